@@ -1,0 +1,46 @@
+// The one seam between the system and the operating system.
+//
+// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
+// thread scheduling) goes through VPlatform; the rest of the code base uses no platform headers and no
+// #ifdef of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
+// differences in one marked block there.
+//
+// Error convention: functions answer null, false or -1 on failure and never throw.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class VPlatform {
+public:
+    // File name suffix of shared libraries: ".so" on Linux, ".dylib" on macOS.
+    static const char* sharedLibrarySuffix();
+
+    // The host library's file name: "libvesmara.so" on Linux, "libvesmara.dylib" on macOS.
+    static std::string hostLibraryFileName();
+
+    // Opens a shared library with the platform loader, lazy binding (RTLD_LAZY) and no other flag.
+    // Answers the handle, or null when the file is missing or cannot be loaded.
+    static void* openLibrary(const char* path);
+
+    // The address of the exported symbol `name` in an open library, or null.
+    static void* findSymbol(void* library, const char* name);
+
+    // Closes a library handle; answers the platform loader's result (0 on success). A null handle gives -1.
+    static int closeLibrary(void* library);
+
+    // Writes the process's current folder, zero-terminated, into `buffer` of `size` bytes.
+    // Answers false (and leaves the buffer unspecified) when the folder cannot be read or does not fit.
+    static bool readCurrentFolder(char* buffer, size_t size);
+
+    // The wall clock as seconds and microseconds since 1970-01-01 00:00:00 UTC (gettimeofday).
+    // Answers false when the clock cannot be read.
+    static bool readWallClock(int64_t& seconds, int32_t& microseconds);
+
+    // Gives up the rest of the calling thread's time slice.
+    static void yieldThread();
+
+    // Suspends the calling thread for the given number of microseconds.
+    static void sleepMicroseconds(uint32_t microseconds);
+};

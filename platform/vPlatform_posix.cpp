@@ -1,0 +1,73 @@
+// POSIX implementation of VPlatform, shared by Linux and macOS.
+#include "platform/vPlatform.h"
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+// ---- The only block that tells Linux and macOS apart ----------------------------------------------------
+#if defined(__APPLE__)
+#include <pthread.h>
+namespace {
+constexpr const char* kSharedLibrarySuffix = ".dylib";
+void platformYield() { pthread_yield_np(); }
+}  // namespace
+#else
+namespace {
+constexpr const char* kSharedLibrarySuffix = ".so";
+void platformYield() { sched_yield(); }
+}  // namespace
+#endif
+// ---------------------------------------------------------------------------------------------------------
+
+const char* VPlatform::sharedLibrarySuffix() { return kSharedLibrarySuffix; }
+
+std::string VPlatform::hostLibraryFileName() { return std::string("libvesmara") + kSharedLibrarySuffix; }
+
+void* VPlatform::openLibrary(const char* path) {
+    if (path == nullptr)
+        return nullptr;
+    return dlopen(path, RTLD_LAZY);
+}
+
+void* VPlatform::findSymbol(void* library, const char* name) {
+    if (library == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(library, name);
+}
+
+int VPlatform::closeLibrary(void* library) {
+    if (library == nullptr)
+        return -1;
+    return dlclose(library);
+}
+
+bool VPlatform::readCurrentFolder(char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0)
+        return false;
+    return getcwd(buffer, size) != nullptr;
+}
+
+bool VPlatform::readWallClock(int64_t& seconds, int32_t& microseconds) {
+    timeval tv{};
+    if (gettimeofday(&tv, nullptr) != 0)
+        return false;
+    seconds = static_cast<int64_t>(tv.tv_sec);
+    microseconds = static_cast<int32_t>(tv.tv_usec);
+    return true;
+}
+
+void VPlatform::yieldThread() { platformYield(); }
+
+void VPlatform::sleepMicroseconds(uint32_t microseconds) {
+    // usleep may refuse values of a second or more on some systems; sleep whole seconds first.
+    while (microseconds >= 1000000u) {
+        sleep(1);
+        microseconds -= 1000000u;
+    }
+    if (microseconds > 0)
+        usleep(microseconds);
+}

@@ -1,0 +1,54 @@
+# Shared by the scripts in scripts/: finding the project, installing what is missing, configuring and building.
+# Source it; it defines functions only.
+
+orlit_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
+
+# Packages the build and the tests need on Debian 12 (the stand-in HTTP server of the demo needs python3).
+ORLIT_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev libboost-dev libgtest-dev libgmock-dev python3)
+ORLIT_BENCH_PACKAGES=(libbenchmark-dev)
+ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
+
+# orlit_ensure_packages PKG...: installs the Debian packages that are not installed yet.
+orlit_ensure_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "orlit: please install these packages (no apt-get on this machine): ${missing[*]}" >&2
+        return 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if command -v sudo >/dev/null 2>&1; then
+            sudo=(sudo)
+        else
+            echo "orlit: missing packages ${missing[*]}; run as root or install sudo, then try again" >&2
+            return 1
+        fi
+    fi
+    echo "orlit: installing ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq || { echo "orlit: apt-get update failed" >&2; return 1; }
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+        || { echo "orlit: could not install ${missing[*]}" >&2; return 1; }
+}
+
+# orlit_configure_and_build BUILD_DIR [cmake options...]: configures once (again only when options change) and
+# builds; a second run rebuilds only what changed.
+orlit_configure_and_build() {
+    local build=$1
+    shift
+    local root
+    root=$(orlit_root)
+    local stamp="$build/.orlit-configure-args"
+    local args="$*"
+    if [ ! -f "$build/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$args" ]; then
+        cmake -S "$root" -B "$build" -G Ninja "$@" || return 1
+        printf '%s' "$args" > "$stamp"
+    fi
+    cmake --build "$build" -- -j"$(nproc)" || return 1
+}

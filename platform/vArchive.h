@@ -1,0 +1,74 @@
+// VArchive: lines and raw bytes in and out of an open VFile.
+//
+// An archive is made for one direction (VArchive::STORE or VArchive::LOAD) over the Qt file object of a
+// VFile, and lives no longer than that VFile. Its public data stream (little-endian, single precision) is for
+// raw single bytes (qint8); raw reads and line reads may be mixed on one archive, since both read on from the
+// file's one position.
+//
+// Lines on disk are the line's bytes followed by 0x0D 0x0A. On reading, a line feed alone ends a line, every
+// carriage return is dropped, a tab becomes a space unless the caller keeps tabs, and every other byte
+// (zero included) is kept. Nothing here throws or reports write errors; a write to a file not open for
+// writing is lost in silence.
+//
+//   VArchive archive(&file, VArchive::LOAD);
+//   unsigned int position = 0;
+//   std::string line;
+//   while (archive.readSingleLine(position, line, false))
+//       use(line);
+#pragma once
+
+#include <string>
+
+class QDataStream;
+class VFile;
+
+class VArchive {
+public:
+    // Archive modes; only bit 0 counts: set means storing, clear means loading.
+    static constexpr unsigned short STORE = 1;
+    static constexpr unsigned short LOAD = 0;
+
+    // Creates the data stream over file->getFile(). A null file, or one without a Qt file object, gives an
+    // archive that reads nothing and loses what is written.
+    VArchive(VFile* file, unsigned short mode);
+
+    // Deletes the data stream; neither closes nor flushes the file.
+    virtual ~VArchive();
+
+    VArchive(const VArchive&) = delete;
+    VArchive& operator=(const VArchive&) = delete;
+
+    // Writes the bytes of `text`, nothing else.
+    void writeString(const std::string& text);
+
+    // Writes the bytes of `text`, then 0x0D 0x0A.
+    void writeLine(const std::string& text);
+
+    // Reads the next line into `line` (overwritten). `position` counts the bytes this archive consumed; set
+    // it to 0 before the first read and pass the same variable every time: reading stops when it reaches
+    // the file length. Answers true when a line was read (possibly empty, when it ended in a line feed) and
+    // false at the end of the file with nothing read. A file that turns out shorter than its length ends the
+    // reading where its bytes end.
+    //   bytes "a\r\nb" -> "a" (true), "b" (true), "" (false)
+    bool readSingleLine(unsigned int& position, std::string& line, bool keepTabs);
+
+    // Reads one logical line: physical lines that end in a backslash (after trailing spaces are removed)
+    // are joined, the backslash replaced by `separator` (null counts as ""). Answers the result of the last
+    // physical read.
+    //   lines "one \\", "two  " with separator " | " -> "one  | two" (true)
+    bool readMultiLine(unsigned int& position, std::string& text, bool keepTabs, const char* separator);
+
+    VFile* getFile() const;
+    bool isStoring() const;
+    bool isLoading() const;
+
+    // Does nothing; the file is closed through VFile::close().
+    void close();
+
+    // The raw byte stream over the file, owned by the archive.
+    QDataStream* dataStream;
+
+private:
+    VFile* _theFile;
+    bool _loading;
+};

@@ -1,0 +1,121 @@
+#include "platform/vFileFinder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+
+namespace {
+
+constexpr long long kNoTime = 4294967295LL;
+
+enum ListingMode { kFilesWithExtension = 0, kFolders = 1, kFilesAndFolders = 2 };
+
+long long lastWriteTimeOf(const QFileInfo& info) {
+    const QDateTime modified = info.lastModified();
+    if (!modified.isValid())
+        return kNoTime;
+    const qint64 seconds = modified.toSecsSinceEpoch();
+    if (seconds < 0 || seconds >= kNoTime)
+        return kNoTime;
+    return seconds;
+}
+
+std::string toLocal8Bit(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+VFileFinder::VFileFinder() = default;
+
+VFileFinder::~VFileFinder() = default;
+
+int VFileFinder::searchFilesWithExtension(const std::string& folder, const std::string& extension) {
+    return _searchFilesOrFolders(folder, extension, kFilesWithExtension);
+}
+
+int VFileFinder::searchFolders(const std::string& folder) {
+    return _searchFilesOrFolders(folder, std::string(), kFolders);
+}
+
+int VFileFinder::searchFilesOrFolders(const std::string& folder) {
+    return _searchFilesOrFolders(folder, std::string(), kFilesAndFolders);
+}
+
+SFileOrFolder* VFileFinder::getFoundItem(int index) {
+    if (index < 0 || static_cast<size_t>(index) >= _searchResult.size())
+        return nullptr;
+    return &_searchResult[static_cast<size_t>(index)];
+}
+
+int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode) {
+    _searchResult.clear();
+    const QString qtFolder = folder.empty()
+                                 ? QStringLiteral(".")
+                                 : QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size()));
+    QDir dir(qtFolder);
+    QDir::Filters filters = QDir::Hidden;
+    if (mode == kFilesWithExtension)
+        filters |= QDir::Files;
+    else if (mode == kFolders)
+        filters |= QDir::Dirs | QDir::NoSymLinks;
+    else
+        filters |= QDir::Files | QDir::Dirs;
+    dir.setFilter(filters);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    if (mode == kFilesWithExtension && !extension.empty())
+        dir.setNameFilters(
+            QStringList(QStringLiteral("*.") +
+                        QString::fromLocal8Bit(extension.data(), static_cast<int>(extension.size()))));
+
+    const QFileInfoList entries = dir.entryInfoList();
+    std::string prefix = folder.empty() ? std::string(".") : folder;
+    if (prefix.back() != '/')
+        prefix.push_back('/');
+    _searchResult.reserve(static_cast<size_t>(entries.size()));
+    for (const QFileInfo& info : entries) {
+        SFileOrFolder item;
+        item.name = toLocal8Bit(info.fileName());
+        item.path = prefix + item.name;
+        item.isFile = !info.isDir();
+        item.lastWriteTime = lastWriteTimeOf(info);
+        _searchResult.push_back(std::move(item));
+    }
+    return static_cast<int>(_searchResult.size());
+}
+
+int VFileFinder::countFiles(const char* folder) {
+    if (folder == nullptr)
+        return 0;
+    VFileFinder finder;
+    finder.searchFilesOrFolders(folder);
+    int count = 0;
+    for (const SFileOrFolder& item : finder._searchResult)
+        count += item.isFile ? 1 : 0;
+    return count;
+}
+
+int VFileFinder::countFolders(const char* folder) {
+    if (folder == nullptr)
+        return 0;
+    VFileFinder finder;
+    finder.searchFilesOrFolders(folder);
+    int count = 0;
+    for (const SFileOrFolder& item : finder._searchResult)
+        count += (!item.isFile && item.name != "." && item.name != "..") ? 1 : 0;
+    return count;
+}
+
+int VFileFinder::countFilesWithPrefix(const char* folder, const char* prefix) {
+    if (folder == nullptr || prefix == nullptr)
+        return 0;
+    const std::string wanted(prefix);
+    VFileFinder finder;
+    finder.searchFilesOrFolders(folder);
+    int count = 0;
+    for (const SFileOrFolder& item : finder._searchResult)
+        count += (item.isFile && item.name.compare(0, wanted.size(), wanted) == 0) ? 1 : 0;
+    return count;
+}

@@ -1,0 +1,57 @@
+// VFileFinder: the entries of one folder (never its sub-folders), in a case-blind name order.
+//
+// A finder holds the records of its last search; a new search replaces them. Hidden entries are always
+// listed; entries that are neither files nor folders (sockets, pipes, devices, dangling symlinks) never are.
+// A symlink counts as what it points to. A folder that is missing or unreadable lists nothing: the searches
+// and counts answer 0. Nothing here prints or throws.
+//
+//   VFileFinder finder;
+//   int n = finder.searchFilesWithExtension("configs", "txt");  // "a.TXT", "b.txt", ... (also ".txt")
+//   for (int i = 0; i < n; ++i)
+//       load(finder.getFoundItem(i)->path);                    // "configs/a.TXT", ...
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One listed entry.
+struct SFileOrFolder {
+    std::string name;  // the name without its folder (local 8-bit encoding)
+    std::string path;  // the folder text and the name joined by one '/'; an empty folder text stands for "."
+    bool isFile = false;  // true for everything that is not a folder
+    // Last modification in seconds since 1970-01-01 00:00:00 UTC; 4294967295 when that does not fit 32
+    // unsigned bits or cannot be read.
+    long long lastWriteTime = 0;
+};
+
+class VFileFinder {
+public:
+    VFileFinder();
+    virtual ~VFileFinder();
+
+    // Lists the files (symlinks to files included) of `folder` whose name ends, case-blind, in '.' followed
+    // by `extension` (given without its dot; wildcard characters in it act as wildcards); every file when
+    // `extension` is empty. Answers the number found.
+    int searchFilesWithExtension(const std::string& folder, const std::string& extension);
+
+    // Lists the folders of `folder`, "." and ".." included, symlinks left out. Answers the number found.
+    int searchFolders(const std::string& folder);
+
+    // Lists every file and folder of `folder`, "." and ".." included. Answers the number found.
+    int searchFilesOrFolders(const std::string& folder);
+
+    // The record at `index` of the last search, or null outside 0..count-1. Valid until the next search.
+    SFileOrFolder* getFoundItem(int index);
+
+    // Files of a full listing of `folder`.
+    static int countFiles(const char* folder);
+    // Folders of a full listing of `folder` (symlinks to folders included), not counting "." and "..".
+    static int countFolders(const char* folder);
+    // Files whose name begins with `prefix`, byte by byte with case; an empty prefix counts every file.
+    static int countFilesWithPrefix(const char* folder, const char* prefix);
+
+private:
+    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode);
+
+    std::vector<SFileOrFolder> _searchResult;
+};

@@ -1,0 +1,5 @@
+// The tt utility namespace in one include: number formatting and parsing, names and words.
+#pragma once
+
+#include "util/numberFormat.h"
+#include "util/numberParse.h"

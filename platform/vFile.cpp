@@ -9,29 +9,37 @@
 
 namespace {
 
-QString toQtPath(const std::string& path) {
-    return QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+// The Qt form of a byte path in the local 8-bit encoding. A path that the encoding cannot carry exactly
+// (bytes that are not valid UTF-8, say) answers false: Qt would put replacement characters in their place
+// and so name another file.
+bool toQtPath(const std::string& path, QString& qtPath) {
+    qtPath = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+    if (path.find('\0') != std::string::npos)
+        return false;  // the file system would read the path only up to the zero byte
+    const QByteArray back = qtPath.toLocal8Bit();
+    return static_cast<size_t>(back.size()) == path.size() &&
+           path.compare(0, path.size(), back.constData(), path.size()) == 0;
 }
 
 // The folder part of a path as the opening sees it: the text before the last '/', or "." without one.
-QString folderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return QStringLiteral(".");
-    return toQtPath(path.substr(0, slash));
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
 }  // namespace
 
 VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dontThrow)
-    : _pathAndFilename(pathAndFilename), _theFile(new QFile(toQtPath(pathAndFilename))) {
+    : _pathAndFilename(pathAndFilename) {
+    QString qtPath;
+    const bool representable = toQtPath(pathAndFilename, qtPath);
+    _theFile = new QFile(qtPath);
     const bool write = (flags & CREATE_WRITE) != 0;
     const bool read = (flags & READ) != 0;
-    if (write) {
+    QString folder;
+    if (representable && write && toQtPath(folderOf(pathAndFilename), folder) && !folder.isEmpty()) {
         // Failure here is not reported on its own: the opening below fails instead.
-        const QString folder = folderOf(pathAndFilename);
-        if (!folder.isEmpty())
-            QDir().mkpath(folder);
+        QDir().mkpath(folder);
     }
     QIODevice::OpenMode mode = QIODevice::NotOpen;
     if (write && read)
@@ -41,7 +49,8 @@ VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dont
     else if (read)
         mode = QIODevice::ReadOnly;
     // Without an access flag the opening fails; Qt is not asked, since it would only warn on stderr.
-    const bool opened = mode != QIODevice::NotOpen && _theFile->open(mode);
+    const bool opened =
+        representable && !pathAndFilename.empty() && mode != QIODevice::NotOpen && _theFile->open(mode);
     if (!opened) {
         delete _theFile;
         _theFile = nullptr;
@@ -53,9 +62,11 @@ VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dont
         _theFile->resize(0);
 }
 
-VFile::VFile(const std::string& pathAndFilename)
-    : _pathAndFilename(pathAndFilename), _theFile(new QFile(toQtPath(pathAndFilename))) {
-    if (pathAndFilename.empty() || !_theFile->exists()) {
+VFile::VFile(const std::string& pathAndFilename) : _pathAndFilename(pathAndFilename) {
+    QString qtPath;
+    const bool representable = toQtPath(pathAndFilename, qtPath);
+    _theFile = new QFile(qtPath);
+    if (!representable || pathAndFilename.empty() || !_theFile->exists()) {
         delete _theFile;
         _theFile = nullptr;
         throw std::exception();
@@ -89,7 +100,10 @@ std::string VFile::getPathAndFilename() const {
 
 void VFile::eraseFile(const std::string& path) {
     try {
-        QFile::remove(QString::fromUtf8(path.data(), static_cast<int>(path.size())));
+        const QString qtPath = QString::fromUtf8(path.data(), static_cast<int>(path.size()));
+        if (!path.empty() && path.find('\0') == std::string::npos &&
+            qtPath.toUtf8() == QByteArray(path.data(), static_cast<int>(path.size())))
+            QFile::remove(qtPath);
     } catch (const std::exception& e) {
         reportAndHandleFileExceptionError(e);
     }
@@ -105,17 +119,19 @@ bool VFile::doesFolderExist(const std::string& path) {
 
 bool VFile::_doesFileOrFolderExist(const std::string& path, bool isFolder) {
     // QDir("") would mean the current folder; an empty text names nothing.
-    if (path.empty())
+    QString qtPath;
+    if (path.empty() || !toQtPath(path, qtPath))
         return false;
     if (isFolder)
-        return QDir(toQtPath(path)).exists();
-    return QFile::exists(toQtPath(path));
+        return QDir(qtPath).exists();
+    return QFile::exists(qtPath);
 }
 
 bool VFile::createFolder(const std::string& path) {
-    if (path.empty())
+    QString qtPath;
+    if (path.empty() || !toQtPath(path, qtPath))
         return false;
-    return QDir().mkdir(toQtPath(path));
+    return QDir().mkdir(qtPath);
 }
 
 void VFile::reportAndHandleFileExceptionError(const std::exception& e) {

@@ -7,7 +7,9 @@
 // around a whole read or write and report it with reportAndHandleFileExceptionError.
 //
 // Path texts are byte strings, handed to the file system in the local 8-bit encoding (UTF-8 here); a relative
-// path counts from the process's current folder. The static helpers never throw: they answer false or 0.
+// path counts from the process's current folder. A path that the encoding cannot carry exactly (bytes that
+// are not valid UTF-8, a zero byte) is never handed over, since Qt would turn it into the name of another
+// file: opening it fails, and the helpers answer false or do nothing. The static helpers never throw.
 //
 //   try {
 //       VFile file("out/state.dat", VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE);

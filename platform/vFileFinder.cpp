@@ -21,6 +21,16 @@ long long lastWriteTimeOf(const QFileInfo& info) {
     return seconds;
 }
 
+// As in VFile: a folder text that the local encoding cannot carry exactly would name another folder.
+bool toQtPath(const std::string& path, QString& qtPath) {
+    qtPath = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
+    if (path.find('\0') != std::string::npos)
+        return false;  // the file system would read the path only up to the zero byte
+    const QByteArray back = qtPath.toLocal8Bit();
+    return static_cast<size_t>(back.size()) == path.size() &&
+           path.compare(0, path.size(), back.constData(), path.size()) == 0;
+}
+
 std::string toLocal8Bit(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -52,9 +62,9 @@ SFileOrFolder* VFileFinder::getFoundItem(int index) {
 
 int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode) {
     _searchResult.clear();
-    const QString qtFolder = folder.empty()
-                                 ? QStringLiteral(".")
-                                 : QString::fromLocal8Bit(folder.data(), static_cast<int>(folder.size()));
+    QString qtFolder = QStringLiteral(".");
+    if (!folder.empty() && !toQtPath(folder, qtFolder))
+        return 0;
     QDir dir(qtFolder);
     QDir::Filters filters = QDir::Hidden;
     if (mode == kFilesWithExtension)

@@ -1,0 +1,427 @@
+// orlit-host: a command-line stand-in for the Vesmara host. It does what the host does with the plug-in, in
+// the host's order (load, simStart in the host's folder, orlitPlugin_init, queries, simEnd), and shows the
+// answers: the about box, the whole edition profile, or the file kinds of names.
+//
+//   orlit-host [options] about | profile | kind NAME... | --help
+//
+// Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start; 2 on a bad command
+// line. Failures print one line on standard error.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QtGlobal>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/pluginSession.h"
+#include "platform/vPlatform.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+    std::string pluginPath;    // empty: beside orlit-host
+    std::string hostFolder;    // empty: beside orlit-host
+    std::string hostVersion;   // what the stand-in host library answers for parameter 1, if given
+    std::string hostRevision;  // ... and for parameter 30
+    HostDescription host;
+    bool help = false;
+    std::string command;
+    std::vector<std::string> arguments;
+};
+
+// ---- Commands ---------------------------------------------------------------------------------------------
+using CommandFunction = int (*)(PluginSession& session, const Options& options);
+
+struct Command {
+    const char* name;
+    const char* arguments;  // as shown by --help
+    const char* summary;
+    bool needsArguments;
+    CommandFunction run;
+};
+
+const char* yesNo(bool value) {
+    return value ? "yes" : "no";
+}
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+const char* editionName(int edition) {
+    return edition == 1 ? "Vesmara Lumo" : "the custom compilation";
+}
+
+void printHeading(const std::string& heading) {
+    std::printf("\n%s\n%s\n", heading.c_str(), std::string(heading.size(), '-').c_str());
+}
+
+int runAbout(PluginSession& session, const Options&) {
+    std::string title;
+    std::string text;
+    session.about(title, text);
+    printHeading(title);
+    std::printf("%s\n", text.c_str());
+    return 0;
+}
+
+// Names that show every extension rule of the file-kind query, and the names that each key of the
+// name queries tells apart.
+const std::vector<std::string> kKindSamples = {"x.ttt",          "x.ttm", "x.ttmt", "x.qxs",
+                                               "x.qxm",          "x.ttb", "x.bin",  "x.simscene.xml",
+                                               "x.simmodel.xml", "x.txt", "qxs",    "qxm"};
+
+struct NameQueryKey {
+    int key;
+    std::vector<std::string> names;
+};
+
+const NameQueryKey kIntValStrKeys[] = {
+    {0, kKindSamples},
+    {1, {"qxs", "x.qxs"}},
+    {2, {"qxm", "x.qxm"}},
+    {3, {"x.ttt"}},
+};
+
+const NameQueryKey kBoolValStrKeys[] = {
+    {0, {"x.ttm", "x.qxm", "x.ttt"}},
+    {1, {"x.qxs", "x.ttt"}},
+    {2, {"x.ttm"}},
+};
+
+const char* trueFalse(bool value) {
+    return value ? "true" : "false";
+}
+
+int runProfile(PluginSession& session, const Options& options) {
+    std::printf("\nEdition profile of %s (edition %d, XML %s)\n", editionName(options.host.edition),
+                options.host.edition, options.host.xmlEnabled ? "on" : "off");
+
+    printHeading("orlitPlugin_getIntVal(key)");
+    std::printf("  %3s  %s\n", "key", "answer");
+    for (int key = 0; key <= 3; ++key)
+        std::printf("  %3d  %d\n", key, session.intVal(key));
+
+    printHeading("orlitPlugin_getIntVal_str(key, name)");
+    std::printf("  %3s  %-16s %s\n", "key", "name", "answer");
+    for (const NameQueryKey& row : kIntValStrKeys)
+        for (const std::string& name : row.names)
+            std::printf("  %3d  %-16s %d\n", row.key, name.c_str(), session.intValStr(row.key, name));
+
+    printHeading("orlitPlugin_getBoolVal(key)");
+    std::printf("  %3s  %s\n", "key", "answer");
+    for (int key = 0; key <= 18; ++key)
+        std::printf("  %3d  %s\n", key, trueFalse(session.boolVal(key)));
+
+    printHeading("orlitPlugin_getBoolVal_str(key, name)");
+    std::printf("  %3s  %-16s %s\n", "key", "name", "answer");
+    for (const NameQueryKey& row : kBoolValStrKeys)
+        for (const std::string& name : row.names)
+            std::printf("  %3d  %-16s %s\n", row.key, name.c_str(),
+                        trueFalse(session.boolValStr(row.key, name)));
+
+    printHeading("orlitPlugin_getStringVal(key)");
+    std::printf("  %3s  %s\n", "key", "answer");
+    for (int key = 0; key <= 17; ++key)
+        std::printf("  %3d  %s\n", key, quoted(session.stringVal(key)).c_str());
+
+    printHeading("orlitPlugin_getStringVal_int(group, index)");
+    std::printf("  %5s  %5s  %s\n", "group", "index", "answer");
+    for (int group = 0; group <= 2; ++group)
+        for (int index = 0; index <= 2; ++index)
+            std::printf("  %5d  %5d  %s\n", group, index, quoted(session.stringValInt(group, index)).c_str());
+    return 0;
+}
+
+const char* kindName(int kind) {
+    switch (kind) {
+        case 0:
+            return "not a scene or model file";
+        case 1:
+            return "scene";
+        case 2:
+            return "model";
+        case 4:
+            return "second-format scene";
+        case 5:
+            return "second-format model";
+        case 13:
+            return "XML scene";
+        case 14:
+            return "XML model";
+        default:
+            return "other file kind";
+    }
+}
+
+int runKind(PluginSession& session, const Options& options) {
+    printHeading(std::string("File kinds in ") + editionName(options.host.edition));
+    std::printf("  %-24s %-32s %-11s %s\n", "name", "kind", "model file", "second-format scene");
+    for (const std::string& name : options.arguments) {
+        const int kind = session.intValStr(0, name);
+        const std::string kindText = std::to_string(kind) + " (" + kindName(kind) + ")";
+        std::printf("  %-24s %-32s %-11s %s\n", name.c_str(), kindText.c_str(),
+                    yesNo(session.boolValStr(0, name)), yesNo(session.boolValStr(1, name)));
+    }
+    return 0;
+}
+
+// The commands, in the order --help lists them. Add a command by adding a line.
+const Command kCommands[] = {
+    {"about", "", "show the about box (title and text)", false, &runAbout},
+    {"profile", "", "show every key of the six query functions with its answer", false, &runProfile},
+    {"kind", "NAME...", "show the file kind and file-type flags of each name", true, &runKind},
+};
+
+const Command* findCommand(const std::string& name) {
+    for (const Command& command : kCommands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
+
+void printHelp() {
+    std::printf(
+        "Usage: orlit-host [options] COMMAND [arguments]\n"
+        "A stand-in for the Vesmara host: loads the plug-in, starts it in the host's folder, initialises it\n"
+        "with the host description given by the options, runs one command and ends the plug-in.\n"
+        "\nCommands:\n");
+    for (const Command& command : kCommands) {
+        const std::string usage = std::string(command.name) + " " + command.arguments;
+        std::printf("  %-22s %s\n", usage.c_str(), command.summary);
+    }
+    std::printf(
+        "\nOptions:\n"
+        "  --plugin PATH          the plug-in library (default: libsimExtOrlit beside orlit-host)\n"
+        "  --host-folder DIR      folder holding the host library, made the current folder before simStart\n"
+        "                         (default: beside orlit-host)\n"
+        "  --edition N            edition code: -1 or custom (custom compilation), 1 or lumo (default -1)\n"
+        "  --xml, --no-xml        whether the host reads XML scene and model files (default --no-xml)\n"
+        "  --version-nb N         version number passed to the plug-in (default 40000)\n"
+        "  --revision-nb N        revision number passed to the plug-in (default 1)\n"
+        "  --version TEXT         version text (default \"4.0.0\")\n"
+        "  --revision TEXT        revision text (default \"(rev. 1)\")\n"
+        "  --serialization TEXT   serialization version text (default \"22\")\n"
+        "  --compiler TEXT        compiler text (default: the compiler that built orlit-host)\n"
+        "  --build-date TEXT      build date text (default: the day orlit-host was built)\n"
+        "  --qt-version TEXT      Qt version text (default: the running Qt version)\n"
+        "  --host-version N       version number that the stand-in host library answers (default 40000)\n"
+        "  --host-revision N      revision number that the stand-in host library answers (default 0)\n"
+        "  --help                 show this help\n");
+}
+
+// ---- Command line -----------------------------------------------------------------------------------------
+bool parseInteger(const std::string& text, int& value) {
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool parseEdition(const std::string& text, int& edition) {
+    if (text == "custom") {
+        edition = -1;
+        return true;
+    }
+    if (text == "lumo") {
+        edition = 1;
+        return true;
+    }
+    return parseInteger(text, edition);
+}
+
+// Reads the options up to the command; the command's arguments follow it. Answers false with `error` set.
+bool parseCommandLine(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+    struct TextOption {
+        const char* name;
+        std::string* target;
+    };
+    const TextOption textOptions[] = {
+        {"--plugin", &options.pluginPath},
+        {"--host-folder", &options.hostFolder},
+        {"--version", &options.host.version},
+        {"--revision", &options.host.revision},
+        {"--serialization", &options.host.serializationVersion},
+        {"--compiler", &options.host.compiler},
+        {"--build-date", &options.host.buildDate},
+        {"--qt-version", &options.host.qtVersion},
+    };
+    struct IntegerOption {
+        const char* name;
+        int* target;
+    };
+    const IntegerOption integerOptions[] = {
+        {"--version-nb", &options.host.versionNb},
+        {"--revision-nb", &options.host.revisionNb},
+    };
+
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        std::string argument = arguments[i];
+        if (argument.compare(0, 2, "--") != 0) {
+            options.command = argument;
+            options.arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+            return true;
+        }
+        // "--name=value" and "--name value" are both accepted.
+        std::string value;
+        bool hasInlineValue = false;
+        const size_t equals = argument.find('=');
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+            argument.resize(equals);
+            hasInlineValue = true;
+        }
+        if (argument == "--help" || argument == "--xml" || argument == "--no-xml") {
+            if (hasInlineValue) {
+                error = "option " + argument + " takes no value";
+                return false;
+            }
+            if (argument == "--help")
+                options.help = true;
+            else
+                options.host.xmlEnabled = argument == "--xml";
+            continue;
+        }
+        auto takeValue = [&]() -> bool {
+            if (hasInlineValue)
+                return true;
+            if (i + 1 >= arguments.size()) {
+                error = "option " + argument + " needs a value";
+                return false;
+            }
+            value = arguments[++i];
+            return true;
+        };
+        bool known = false;
+        for (const TextOption& option : textOptions) {
+            if (argument == option.name) {
+                if (!takeValue())
+                    return false;
+                *option.target = value;
+                known = true;
+            }
+        }
+        for (const IntegerOption& option : integerOptions) {
+            if (argument == option.name) {
+                if (!takeValue())
+                    return false;
+                if (!parseInteger(value, *option.target)) {
+                    error = "option " + argument + " needs a whole number, not \"" + value + "\"";
+                    return false;
+                }
+                known = true;
+            }
+        }
+        if (argument == "--edition") {
+            if (!takeValue())
+                return false;
+            if (!parseEdition(value, options.host.edition)) {
+                error = "option --edition needs a whole number, custom or lumo, not \"" + value + "\"";
+                return false;
+            }
+            known = true;
+        }
+        if (argument == "--host-version" || argument == "--host-revision") {
+            if (!takeValue())
+                return false;
+            int ignored = 0;
+            if (!parseInteger(value, ignored)) {
+                error = "option " + argument + " needs a whole number, not \"" + value + "\"";
+                return false;
+            }
+            (argument == "--host-version" ? options.hostVersion : options.hostRevision) = value;
+            known = true;
+        }
+        if (!known) {
+            error = "unknown option " + argument + " (try --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+int fail(int status, const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orlit-host: %s\n", message.c_str());
+    return status;
+}
+
+// The first candidate that exists, or the first one when none does (so the error names the expected place).
+std::string firstExisting(const std::vector<std::string>& candidates) {
+    for (const std::string& candidate : candidates)
+        if (QFileInfo::exists(QString::fromStdString(candidate)))
+            return candidate;
+    return candidates.front();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+
+    Options options;
+    options.host.compiler = ORLIT_HOST_COMPILER;
+    options.host.buildDate = __DATE__;
+    options.host.qtVersion = qVersion();
+
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    if (!parseCommandLine(arguments, options, error))
+        return fail(kExitUsage, error);
+    if (options.help) {
+        printHelp();
+        return 0;
+    }
+    if (options.command.empty())
+        return fail(kExitUsage, "no command given (try --help)");
+    const Command* command = findCommand(options.command);
+    if (command == nullptr)
+        return fail(kExitUsage, "unknown command " + options.command + " (try --help)");
+    if (command->needsArguments && options.arguments.empty())
+        return fail(kExitUsage, std::string("command ") + command->name + " needs " + command->arguments);
+    if (!command->needsArguments && !options.arguments.empty())
+        return fail(kExitUsage, std::string("command ") + command->name + " takes no arguments");
+
+    // Installed, the plug-in and the stand-in host library live in the library folder instead.
+    const std::string ownFolder = QCoreApplication::applicationDirPath().toStdString();
+    const std::string libraryFolder = ownFolder + "/../" ORLIT_HOST_LIBDIR;
+    const std::string pluginFile = std::string("libsimExtOrlit") + VPlatform::sharedLibrarySuffix();
+    if (options.pluginPath.empty())
+        options.pluginPath = firstExisting({ownFolder + "/" + pluginFile, libraryFolder + "/" + pluginFile});
+    if (options.hostFolder.empty()) {
+        const std::string besideUs = ownFolder + "/" + VPlatform::hostLibraryFileName();
+        options.hostFolder =
+            QFileInfo::exists(QString::fromStdString(besideUs)) ? ownFolder : libraryFolder + "/orlit";
+    }
+
+    if (!options.hostVersion.empty())
+        qputenv("ORLIT_STANDIN_VERSION", QByteArray::fromStdString(options.hostVersion));
+    if (!options.hostRevision.empty())
+        qputenv("ORLIT_STANDIN_REVISION", QByteArray::fromStdString(options.hostRevision));
+
+    PluginSession session;
+    if (!session.load(options.pluginPath))
+        return fail(kExitFailure, session.error());
+    if (!QDir::setCurrent(QString::fromStdString(options.hostFolder)))
+        return fail(kExitFailure, "cannot enter the host folder " + options.hostFolder);
+    if (!session.start())
+        return fail(kExitFailure, session.error());
+    session.init(options.host);
+    const int status = command->run(session, options);
+    std::fflush(stdout);
+    session.end();
+    return status;
+}

@@ -1,0 +1,88 @@
+// The update checker: asks the maker's update server, at most once a day, whether a newer host version or
+// revision exists, prints the outcome, and at most once a week sets aside a message for the host.
+//
+// Everything runs on the thread that creates the checker, which must run a Qt event loop: the request is
+// sent by checkForUpdate() and its reply is handled later by that loop; no call waits for the network.
+// Between runs of the host the checker keeps two times in the 8-byte state file "updtChck.dat" in the module
+// folder: the last check time and the last time a message was set aside, each an IEEE-754 single-precision
+// float, little-endian, in seconds since 1970-01-01 UTC. No failure is reported to the caller; the host only
+// ever sees a message or the empty text through getUpdateStringToDisplay().
+//
+// The request is an HTTP GET of
+//   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
+//   &info=anonymizedData
+// where <base> is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
+// ORLIT_UPDATE_SERVER when that is set and not empty, and <id> is the installation identifier,
+// percent-encoded. The reply must arrive within 2000 ms; redirects are followed unless they lead from HTTPS
+// to HTTP; no cookies, credentials or cache are used; an answer that grows beyond 1 MiB is abandoned.
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <cstdint>
+#include <string>
+
+class QNetworkAccessManager;
+class QTimer;
+
+class CUpdateCheck : public QObject {
+    Q_OBJECT
+
+public:
+    // The largest answer body that is read; a reply that grows beyond it is aborted and counts as failed.
+    static const qint64 MAX_ANSWER_BYTES = 1024 * 1024;
+
+    // Fills the fields; touches neither the network nor the state file.
+    CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition, int versionNb,
+                 int revisionNb, bool queryFlagE, bool queryFlagF);
+    // Releases the network objects. A request still pending counts as a check: the current time is written
+    // to the state file as the last check time, so the next request waits a day.
+    ~CUpdateCheck() override;
+
+    // Sends the request if a day has passed since the last check recorded in the state file (a missing or
+    // damaged state file is recreated with two zero times, so a check is then due). Does nothing while a
+    // request is pending, and nothing at all once the state file was found to be neither readable nor
+    // creatable. A last check time more than a day in the future (a clock set back) counts as no check.
+    void checkForUpdate();
+
+    // The message set aside for the host, once: later calls answer the empty text until a new one is set.
+    std::string getUpdateStringToDisplay();
+
+    // True from the sending of a request until its reply (or its failure) has been handled.
+    bool isRequestPending() const { return _requestPending; }
+
+public slots:
+    void replyFinished(QNetworkReply* reply);
+    void replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void slotError(QNetworkReply::NetworkError code);
+    void slotReadyRead();
+    void handleTimeOut();
+
+private:
+    bool _readLastCheckAndDisplayTime(float& lastCheck, float& lastDisplay);
+    bool _writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay);
+    std::string _getVersionString(int versionNb);
+    // Aborts the pending reply when its answer has grown beyond MAX_ANSWER_BYTES.
+    void _abortIfAnswerTooLarge(qint64 bytes);
+
+    std::string _updateStringToDisplay;
+    std::string _stateFilePath;
+    float _lastCheckTime = 0.0f;
+    float _lastDisplayTime = 0.0f;
+    float _checkIntervalInSeconds = 86400.0f;
+    float _displayIntervalInSeconds = 604800.0f;
+    int _timeOutInMs = 2000;
+    bool _disabled = false;
+    bool _requestPending = false;
+    QNetworkAccessManager* _networkManager = nullptr;
+    QNetworkReply* _reply = nullptr;
+    QTimer* _timer = nullptr;
+    int _edition;
+    int _versionNb;
+    int _revisionNb;
+    bool _queryFlagE;
+    bool _queryFlagF;
+    uint64_t _installationHash;
+    std::string _installationId;
+    bool _answerTooLarge = false;  // the pending reply was aborted for its size
+};

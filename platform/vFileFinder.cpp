@@ -13,8 +13,10 @@ enum ListingMode { kFilesWithExtension = 0, kFolders = 1, kFilesAndFolders = 2 }
 
 long long lastWriteTimeOf(const QFileInfo& info) {
     const QDateTime modified = info.lastModified();
+    // Qt gives no valid time for a modification time of exactly 0 (1970-01-01 00:00:00); an entry that
+    // still exists has that time, one that vanished has none.
     if (!modified.isValid())
-        return kNoTime;
+        return info.exists() ? 0 : kNoTime;
     const qint64 seconds = modified.toSecsSinceEpoch();
     if (seconds < 0 || seconds >= kNoTime)
         return kNoTime;

@@ -1,0 +1,304 @@
+#include "platform/vArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/vFile.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+using Reads = std::vector<std::pair<std::string, bool>>;
+
+std::string printable(const std::string& bytes) {
+    std::string out;
+    for (const unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+// Reads `path` line by line until readSingleLine answers false (the false read included), and checks that
+// the position counter ends at the file length.
+Reads readAllLines(const std::string& path, bool keepTabs) {
+    VFile file(path, VFile::READ | VFile::SHARE_DENY_NONE);
+    VArchive archive(&file, VArchive::LOAD);
+    Reads reads;
+    unsigned int position = 0;
+    std::string line = "stale";
+    for (int guard = 0; guard < 100; ++guard) {
+        const bool ok = archive.readSingleLine(position, line, keepTabs);
+        reads.emplace_back(line, ok);
+        if (!ok)
+            break;
+    }
+    EXPECT_EQ(position, static_cast<unsigned int>(file.getLength())) << printable(TempFolder::read(path));
+    archive.close();
+    file.close();
+    return reads;
+}
+
+TEST(VArchiveRead, ByteRules) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool keepTabs;
+        Reads expected;
+    };
+    const Case cases[] = {
+        {"CR LF ends a line, a last line may lack it",
+         "a\r\nb",
+         false,
+         {{"a", true}, {"b", true}, {"", false}}},
+        {"LF LF gives an empty line", "a\n\nb\n", false, {{"a", true}, {"", true}, {"b", true}, {"", false}}},
+        {"a lone CR inside a line is dropped", "a\rb\n", false, {{"ab", true}, {"", false}}},
+        {"only carriage returns are no line at all", "\r\r\r", false, {{"", false}}},
+        {"CR before the end of the file", "x\r", false, {{"x", true}, {"", false}}},
+        {"empty file", "", false, {{"", false}}},
+        {"a single line feed", "\n", false, {{"", true}, {"", false}}},
+        {"tabs become spaces", "a\tb\t\n", false, {{"a b ", true}, {"", false}}},
+        {"tabs kept", "a\tb\t\n", true, {{"a\tb\t", true}, {"", false}}},
+        {"zero bytes are kept",
+         std::string("a\0b\n\0", 5),
+         false,
+         {{std::string("a\0b", 3), true}, {std::string("\0", 1), true}, {"", false}}},
+        {"bytes of 0x80 and above are kept",
+         "caf\xC3\xA9\xFF\x80\r\n",
+         false,
+         {{"caf\xC3\xA9\xFF\x80", true}, {"", false}}},
+        {"CR LF CR LF", "\r\n\r\n", false, {{"", true}, {"", true}, {"", false}}},
+        {"LF CR: the CR starts nothing", "a\n\rb", false, {{"a", true}, {"b", true}, {"", false}}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string path = dir.write("in.txt", c.bytes);
+        const Reads reads = readAllLines(path, c.keepTabs);
+        ASSERT_EQ(reads.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(printable(reads[i].first), printable(c.expected[i].first)) << c.what << ", read " << i;
+            EXPECT_EQ(reads[i].second, c.expected[i].second) << c.what << ", read " << i;
+        }
+    }
+}
+
+TEST(VArchiveRead, LongLinesAndManyLines) {
+    // lines longer than any block the archive looks at, mixed with short ones and tabs across block ends
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (const size_t length : {0u, 1u, 127u, 128u, 129u, 300u, 20000u, 70000u, 5u}) {
+        std::string line;
+        for (size_t i = 0; i < length; ++i)
+            line.push_back(i % 97 == 0 ? '\t' : static_cast<char>('a' + i % 26));
+        bytes += line + (length % 2 == 0 ? "\r\n" : "\n");
+        for (char& ch : line)
+            ch = ch == '\t' ? ' ' : ch;
+        lines.push_back(line);
+    }
+    TempFolder dir;
+    const Reads reads = readAllLines(dir.write("long.txt", bytes), false);
+    ASSERT_EQ(reads.size(), lines.size() + 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(reads[i].first, lines[i]) << "line " << i;
+        EXPECT_TRUE(reads[i].second) << "line " << i;
+    }
+    EXPECT_FALSE(reads.back().second);
+}
+
+TEST(VArchiveRead, MultiLineJoins) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool keepTabs;
+        const char* separator;
+        std::vector<std::pair<std::string, bool>> expected;  // every readMultiLine up to the first false
+    };
+    const Case cases[] = {
+        {"spaces before the backslash stay, spaces at the end go",
+         "one \\\r\ntwo  \r\n",
+         false,
+         " | ",
+         {{"one  | two", true}, {"", false}}},
+        {"a backslash on the last line, with no line after it", "a\\\r\n", false, " | ", {{"a | ", false}}},
+        {"a backslash as the very last byte", "a\\", false, "+", {{"a+", false}}},
+        {"three lines joined, then a plain one",
+         "a\\\nb \\  \nc\nd\n",
+         false,
+         ",",
+         {{"a,b ,c", true}, {"d", true}, {"", false}}},
+        {"a line made of a backslash only", "\\\nb\n", false, "|", {{"|b", true}, {"", false}}},
+        {"trailing spaces alone do not join",
+         "a   \nb\n",
+         false,
+         "|",
+         {{"a", true}, {"b", true}, {"", false}}},
+        {"tabs made spaces go with the trailing spaces",
+         "a\\\t\t\nb\n",
+         false,
+         "|",
+         {{"a|b", true}, {"", false}}},
+        {"kept tabs stay, so the backslash is not last",
+         "a\\\t\nb\n",
+         true,
+         "|",
+         {{"a\\\t", true}, {"b", true}, {"", false}}},
+        {"a null separator joins with nothing", "a\\\nb\n", false, nullptr, {{"ab", true}, {"", false}}},
+        {"an escaped-looking double backslash loses one",
+         "a\\\\\nb\n",
+         false,
+         "|",
+         {{"a\\|b", true}, {"", false}}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        VFile file(dir.write("in.txt", c.bytes), VFile::READ);
+        VArchive archive(&file, VArchive::LOAD);
+        unsigned int position = 0;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            std::string text = "stale";
+            const bool ok = archive.readMultiLine(position, text, c.keepTabs, c.separator);
+            EXPECT_EQ(printable(text), printable(c.expected[i].first)) << c.what << ", read " << i;
+            EXPECT_EQ(ok, c.expected[i].second) << c.what << ", read " << i;
+        }
+        EXPECT_EQ(position, c.bytes.size()) << c.what;
+    }
+}
+
+TEST(VArchiveWrite, LinesAndStrings) {
+    TempFolder dir;
+    const std::string path = dir.file("out.txt");
+    {
+        VFile file(path, VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE);
+        VArchive archive(&file, VArchive::STORE);
+        archive.writeLine("name = value");
+        archive.writeLine("");
+        archive.writeString("");
+        archive.writeString(std::string("\0\xFF\t\n", 4));
+        archive.writeLine("end");
+        *archive.dataStream << static_cast<qint8>(-1) << static_cast<qint8>(0x41);
+        archive.close();
+        file.close();
+    }
+    EXPECT_EQ(printable(TempFolder::read(path)),
+              printable(std::string("name = value\r\n\r\n\0\xFF\t\nend\r\n\xFF"
+                                    "A",
+                                    27)));
+}
+
+TEST(VArchiveRaw, BytesAfterLinesComeFromTheRightPlace) {
+    // a long line makes the archive look far ahead; the raw reads must still start right after the line end
+    const std::string longLine(20000, 'x');
+    TempFolder dir;
+    const std::string path = dir.write("mixed.dat", "ab\r\n" + longLine + "\nRAW!cd\r\n");
+    VFile file(path, VFile::READ);
+    VArchive archive(&file, VArchive::LOAD);
+    unsigned int position = 0;
+    std::string line;
+    ASSERT_TRUE(archive.readSingleLine(position, line, false));
+    EXPECT_EQ(line, "ab");
+    ASSERT_TRUE(archive.readSingleLine(position, line, false));
+    EXPECT_EQ(line, longLine);
+    std::string raw;
+    for (int i = 0; i < 4; ++i) {
+        qint8 byte = 0;
+        *archive.dataStream >> byte;
+        raw.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(raw, "RAW!");
+    ASSERT_TRUE(archive.readSingleLine(position, line, false));
+    EXPECT_EQ(line, "cd");
+    // The raw bytes are not counted, so the counter says 4 bytes remain while the file is at its end: the
+    // archive must not make them up.
+    EXPECT_EQ(position + 4, file.getLength());
+    line = "stale";
+    EXPECT_FALSE(archive.readSingleLine(position, line, false));
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(archive.readSingleLine(position, line, false));
+    EXPECT_EQ(archive.dataStream->status(), QDataStream::Ok);
+}
+
+TEST(VArchiveRaw, EightBytesInFileOrder) {
+    TempFolder dir;
+    const std::string bytes("\x01\x80\xFF\x00\x7F\r\n\x02", 8);
+    VFile file(dir.write("state.dat", bytes), VFile::READ);
+    VArchive archive(&file, VArchive::LOAD);
+    std::string read;
+    for (int i = 0; i < 8; ++i) {
+        qint8 byte = 0;
+        *archive.dataStream >> byte;
+        read.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(printable(read), printable(bytes));
+    EXPECT_EQ(archive.dataStream->status(), QDataStream::Ok);
+}
+
+TEST(VArchiveRead, FileThatShrinksWhileRead) {
+    TempFolder dir;
+    const std::string path = dir.write("shrinks.txt", "first\nsecond\nthird\n");
+    VFile file(path, VFile::READ);
+    VArchive archive(&file, VArchive::LOAD);
+    unsigned int position = 0;
+    std::string line;
+    ASSERT_TRUE(archive.readSingleLine(position, line, false));
+    EXPECT_EQ(line, "first");
+    {
+        QFile other(QString::fromStdString(path));
+        ASSERT_TRUE(other.resize(3));
+    }
+    // whatever was already buffered, reading ends without made-up bytes and without looping
+    int reads = 0;
+    while (archive.readSingleLine(position, line, false) && reads < 10) {
+        EXPECT_TRUE(line == "second" || line == "third" || line == "sec") << printable(line);
+        ++reads;
+    }
+    EXPECT_LT(reads, 10);
+}
+
+TEST(VArchiveState, ModesAndUnusableFiles) {
+    struct Case {
+        unsigned short mode;
+        bool storing;
+    };
+    const Case cases[] = {
+        {VArchive::STORE, true}, {VArchive::LOAD, false}, {2, false}, {3, true}, {0xFFFF, true}};
+    TempFolder dir;
+    VFile file(dir.file("x"), VFile::CREATE_WRITE);
+    for (const Case& c : cases) {
+        VArchive archive(&file, c.mode);
+        EXPECT_EQ(archive.isStoring(), c.storing) << "mode=" << c.mode;
+        EXPECT_EQ(archive.isLoading(), !c.storing) << "mode=" << c.mode;
+        EXPECT_EQ(archive.getFile(), &file);
+        EXPECT_EQ(archive.dataStream->byteOrder(), QDataStream::LittleEndian);
+        EXPECT_EQ(archive.dataStream->floatingPointPrecision(), QDataStream::SinglePrecision);
+    }
+
+    // reading from a file open for writing only, from a failed no-throw opening, and from no file at all
+    dir.write("w.txt", "abc\n");
+    VFile writeOnly(dir.file("w.txt"), VFile::CREATE_WRITE);
+    writeOnly.getFile()->write("abc\n", 4);
+    writeOnly.flush();
+    VFile failed(dir.file("missing"), VFile::READ, true);
+    for (VFile* f : {&writeOnly, &failed, static_cast<VFile*>(nullptr)}) {
+        VArchive archive(f, VArchive::LOAD);
+        unsigned int position = 0;
+        std::string line = "stale";
+        EXPECT_FALSE(archive.readSingleLine(position, line, false));
+        EXPECT_EQ(line, "");
+        EXPECT_FALSE(archive.readMultiLine(position, line, false, "|"));
+        EXPECT_EQ(position, 0u);
+        archive.writeLine("lost");  // lost in silence
+    }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "platform/vFileFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "support/tempFolder.h"
+
+namespace {
+
+QString q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+// Names of the last search, in order, joined by ' '; folders get a final '/'.
+std::string listed(VFileFinder& finder, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const SFileOrFolder* item = finder.getFoundItem(i);
+        if (item == nullptr)
+            return out + " <null at " + std::to_string(i) + ">";
+        if (!out.empty())
+            out += ' ';
+        out += item->name + (item->isFile ? "" : "/");
+    }
+    return out;
+}
+
+// The fixture folder: files differing in case and extension, hidden entries, a sub-folder named like a file,
+// a symlink to a folder, one to a file and one to nothing.
+class VFileFinderFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a.TXT", "b.txt", "c.txt.bak", ".txt", ".hidden", "Zeta", "-x", "f..txt"})
+            dir.write(name, "x");
+        QDir().mkdir(q(dir.file("d.txt")));
+        QDir().mkdir(q(dir.file("sub")));
+        QFile::link(q(dir.file("sub")), q(dir.file("linkdir")));
+        QFile::link(q(dir.file("b.txt")), q(dir.file("e.txt")));
+        QFile::link(q(dir.file("nowhere")), q(dir.file("dangling.txt")));
+    }
+    TempFolder dir;
+};
+
+TEST_F(VFileFinderFolder, ModesFiltersAndOrder) {
+    struct Case {
+        int mode;  // 0 files with extension, 1 folders, 2 files and folders
+        const char* extension;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "txt", ".txt a.TXT b.txt e.txt f..txt"},
+        {0, "TXT", ".txt a.TXT b.txt e.txt f..txt"},
+        {0, ".txt", "f..txt"},
+        {0, "bak", "c.txt.bak"},
+        {0, "t?t", ".txt a.TXT b.txt e.txt f..txt"},  // wildcards in the extension act as wildcards
+        {0, "zip", ""},
+        {0, "", "-x .hidden .txt a.TXT b.txt c.txt.bak e.txt f..txt Zeta"},
+        {1, "", "./ ../ d.txt/ sub/"},
+        {2, "", "-x ./ ../ .hidden .txt a.TXT b.txt c.txt.bak d.txt/ e.txt f..txt linkdir/ sub/ Zeta"},
+    };
+    for (const Case& c : cases) {
+        VFileFinder finder;
+        int count = 0;
+        if (c.mode == 0)
+            count = finder.searchFilesWithExtension(dir.path(), c.extension);
+        else if (c.mode == 1)
+            count = finder.searchFolders(dir.path());
+        else
+            count = finder.searchFilesOrFolders(dir.path());
+        EXPECT_EQ(listed(finder, count), c.expected) << "mode=" << c.mode << " extension=" << c.extension;
+        EXPECT_EQ(finder.getFoundItem(count), nullptr);
+        EXPECT_EQ(finder.getFoundItem(-1), nullptr);
+    }
+}
+
+TEST_F(VFileFinderFolder, PathsJoinTheFolderText) {
+    struct Case {
+        std::string folder;
+        std::string expectedPath;  // of "b.txt"
+    };
+    const Case cases[] = {
+        {dir.path(), dir.path() + "/b.txt"},
+        {dir.path() + "/", dir.path() + "/b.txt"},
+        {dir.path() + "//", dir.path() + "//b.txt"},
+        {dir.path() + "/sub/..", dir.path() + "/sub/../b.txt"},
+        {"", "./b.txt"},
+        {".", "./b.txt"},
+    };
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(q(dir.path())));
+    for (const Case& c : cases) {
+        VFileFinder finder;
+        ASSERT_EQ(finder.searchFilesWithExtension(c.folder, "txt"), 5) << c.folder;
+        const SFileOrFolder* item = finder.getFoundItem(2);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->name, "b.txt");
+        EXPECT_EQ(item->path, c.expectedPath) << c.folder;
+        EXPECT_TRUE(item->isFile);
+        EXPECT_TRUE(QFile::exists(q(item->path))) << item->path;
+    }
+    QDir::setCurrent(saved);
+}
+
+TEST_F(VFileFinderFolder, Counts) {
+    EXPECT_EQ(VFileFinder::countFiles(dir.path().c_str()), 9);
+    EXPECT_EQ(VFileFinder::countFolders(dir.path().c_str()), 3);  // d.txt, sub and the symlink to sub
+    EXPECT_EQ(VFileFinder::countFolders(dir.file("sub").c_str()), 0);
+    EXPECT_EQ(VFileFinder::countFiles(dir.file("sub").c_str()), 0);
+
+    TempFolder logs;
+    for (const char* name : {"log1.txt", "log", "Log2.txt", "mylog.txt", "lo"})
+        logs.write(name, "");
+    QDir().mkdir(q(logs.file("logs")));
+    struct Case {
+        const char* prefix;
+        int count;
+    };
+    const Case cases[] = {{"log", 2}, {"Log", 1}, {"", 5}, {"lo", 3}, {"log1.txt", 1}, {"log1.txt.", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(VFileFinder::countFilesWithPrefix(logs.path().c_str(), c.prefix), c.count) << c.prefix;
+}
+
+TEST(VFileFinder, LastWriteTime) {
+    struct Case {
+        qint64 secondsSince1970;
+        long long expected;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1000000000, 1000000000},
+        {4294967294LL, 4294967294LL},  // 2106-02-07 06:28:14 UTC, the last time that fits
+        {4294967295LL, 4294967295LL},
+        {4294967296LL + 5, 4294967295LL},  // would wrap to 5
+        {-1, 4294967295LL},
+        {-4294967296LL + 7, 4294967295LL},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string path = dir.write("f", "x");
+        {
+            QFile file(q(path));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(c.secondsSince1970, Qt::UTC),
+                                         QFileDevice::FileModificationTime));
+        }
+        VFileFinder finder;
+        ASSERT_EQ(finder.searchFilesWithExtension(dir.path(), ""), 1);
+        EXPECT_EQ(finder.getFoundItem(0)->lastWriteTime, c.expected) << "seconds=" << c.secondsSince1970;
+    }
+}
+
+TEST(VFileFinder, FoldersThatCannotBeListed) {
+    TempFolder dir;
+    const std::string plain = dir.write("plain.txt", "x");
+    QDir().mkpath(q(dir.file("bad\xEF\xBF\xBDname")));
+    dir.write("bad\xEF\xBF\xBDname/inner", "");  // where Qt would take a folder text that is not UTF-8
+    const std::string cases[] = {dir.file("missing"), plain, dir.file("plain.txt/x"),
+                                 dir.file("bad\xFFname")};
+    for (const std::string& folder : cases) {
+        VFileFinder finder;
+        EXPECT_EQ(finder.searchFilesOrFolders(folder), 0) << folder;
+        EXPECT_EQ(finder.searchFolders(folder), 0) << folder;
+        EXPECT_EQ(finder.searchFilesWithExtension(folder, ""), 0) << folder;
+        EXPECT_EQ(finder.getFoundItem(0), nullptr) << folder;
+        EXPECT_EQ(VFileFinder::countFiles(folder.c_str()), 0) << folder;
+        EXPECT_EQ(VFileFinder::countFolders(folder.c_str()), 0) << folder;
+        EXPECT_EQ(VFileFinder::countFilesWithPrefix(folder.c_str(), ""), 0) << folder;
+    }
+    EXPECT_EQ(VFileFinder::countFiles(nullptr), 0);
+    EXPECT_EQ(VFileFinder::countFilesWithPrefix(dir.path().c_str(), nullptr), 0);
+}
+
+TEST(VFileFinder, NewSearchReplacesTheRecords) {
+    TempFolder dir;
+    dir.write("one.txt", "");
+    dir.write("two.txt", "");
+    QDir().mkdir(q(dir.file("sub")));
+    VFileFinder finder;
+    ASSERT_EQ(finder.searchFilesOrFolders(dir.path()), 5);
+    ASSERT_EQ(finder.searchFolders(dir.path()), 3);
+    EXPECT_EQ(listed(finder, 3), "./ ../ sub/");
+    EXPECT_EQ(finder.getFoundItem(3), nullptr);
+    ASSERT_EQ(finder.searchFilesOrFolders(dir.file("missing")), 0);
+    EXPECT_EQ(finder.getFoundItem(0), nullptr);
+}
+
+TEST(VFileFinder, FolderVanishingDuringListings) {
+    // One thread keeps making and removing a folder of files while the other lists it: every listing must
+    // be whole in itself (no null record, no empty name), whatever part of the folder it saw.
+    TempFolder dir;
+    const std::string folder = dir.file("busy");
+    std::atomic<bool> stop{false};
+    std::thread churn([&] {
+        while (!stop) {
+            QDir().mkpath(q(folder));
+            for (int i = 0; i < 50; ++i)
+                QFile(q(folder + "/f" + std::to_string(i))).open(QIODevice::WriteOnly);
+            QDir(q(folder)).removeRecursively();
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        VFileFinder finder;
+        const int count = finder.searchFilesOrFolders(folder);
+        ASSERT_GE(count, 0);
+        for (int i = 0; i < count; ++i) {
+            const SFileOrFolder* item = finder.getFoundItem(i);
+            ASSERT_NE(item, nullptr);
+            ASSERT_FALSE(item->name.empty());
+            ASSERT_EQ(item->path, folder + "/" + item->name);
+        }
+        EXPECT_GE(VFileFinder::countFiles(folder.c_str()), 0);
+    }
+    stop = true;
+    churn.join();
+}
+
+}  // namespace

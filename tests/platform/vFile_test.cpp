@@ -1,0 +1,298 @@
+#include "platform/vFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <stdexcept>
+#include <string>
+#include <typeinfo>
+
+#include "support/stdoutCapture.h"
+#include "support/tempFolder.h"
+
+namespace {
+
+QString q(const std::string& path) {
+    return QString::fromStdString(path);
+}
+
+bool isFolder(const std::string& path) {
+    return QFileInfo(q(path)).isDir();
+}
+
+// The byte 0xFF on its own is not UTF-8; Qt would read it as U+FFFD, which is written EF BF BD.
+const char* const kInvalidUtf8Name = "bad\xFFname.txt";
+const char* const kReplacementName = "bad\xEF\xBF\xBDname.txt";
+
+TEST(VFileOpen, ModesAndFailures) {
+    struct Case {
+        const char* what;
+        const char* existing;  // content of "f.txt" before the opening, or null when it is missing
+        std::string path;      // relative to the test folder
+        unsigned short flags;
+        bool opens;
+        QIODevice::OpenMode mode;  // when it opens
+        const char* contentAfter;  // of "f.txt" after the opening
+    };
+    const QIODevice::OpenMode none = QIODevice::NotOpen;
+    const Case cases[] = {
+        {"reader on an existing file", "abc", "f.txt", VFile::READ | VFile::SHARE_DENY_NONE, true,
+         QIODevice::ReadOnly, "abc"},
+        {"writer on an existing file empties it", "abc", "f.txt",
+         VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE, true, QIODevice::WriteOnly | QIODevice::Truncate, ""},
+        {"writer on a missing file creates it", nullptr, "f.txt", VFile::CREATE_WRITE, true,
+         QIODevice::WriteOnly | QIODevice::Truncate, ""},
+        {"both access flags read and write, emptied", "abc", "f.txt", VFile::READ | VFile::CREATE_WRITE, true,
+         QIODevice::ReadWrite | QIODevice::Truncate, ""},
+        // failures
+        {"reader on a missing file", nullptr, "f.txt", VFile::READ, false, none, "<missing>"},
+        {"sharing flag only", "abc", "f.txt", VFile::SHARE_DENY_NONE, false, none, "abc"},
+        {"no flag at all", "abc", "f.txt", 0, false, none, "abc"},
+        {"reader on a folder", nullptr, "folder", VFile::READ, false, none, "<missing>"},
+        {"writer on a folder", nullptr, "folder", VFile::CREATE_WRITE, false, none, "<missing>"},
+        {"writer under a plain file", "abc", "f.txt/x.txt", VFile::CREATE_WRITE, false, none, "abc"},
+        {"reader under a plain file", "abc", "f.txt/x.txt", VFile::READ, false, none, "abc"},
+        {"reader of an empty path", nullptr, "", VFile::READ, false, none, "<missing>"},
+        {"writer of a name that is not UTF-8", nullptr, kInvalidUtf8Name, VFile::CREATE_WRITE, false, none,
+         "<missing>"},
+        {"writer of a name with a zero byte", nullptr, std::string("f.txt\0.bak", 10), VFile::CREATE_WRITE,
+         false, none, "<missing>"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dontThrow : {false, true}) {
+            TempFolder dir;
+            QDir().mkdir(q(dir.file("folder")));
+            if (c.existing != nullptr)
+                dir.write("f.txt", c.existing);
+            const std::string path = c.path.empty() ? std::string() : dir.file(c.path);
+            const std::string label = std::string(c.what) + (dontThrow ? " (no-throw)" : " (throwing)");
+
+            bool threwPlain = false;
+            bool threwOther = false;
+            VFile* file = nullptr;
+            try {
+                file = new VFile(path, c.flags, dontThrow);
+            } catch (const std::exception& e) {
+                threwPlain = typeid(e) == typeid(std::exception);
+                threwOther = !threwPlain;
+            }
+            if (c.opens) {
+                ASSERT_NE(file, nullptr) << label;
+                ASSERT_NE(file->getFile(), nullptr) << label;
+                EXPECT_EQ(file->getFile()->openMode(), c.mode) << label;
+                EXPECT_EQ(file->getLength(), static_cast<int64_t>(std::string(c.contentAfter).size()))
+                    << label;
+            } else if (dontThrow) {
+                ASSERT_NE(file, nullptr) << label;
+                EXPECT_EQ(file->getFile(), nullptr) << label;
+                EXPECT_EQ(file->getLength(), 0) << label;
+                EXPECT_FALSE(file->flush()) << label;
+                file->close();  // harmless without a file
+            } else {
+                EXPECT_EQ(file, nullptr) << label;
+                EXPECT_TRUE(threwPlain) << label << ": expected a plain std::exception";
+            }
+            EXPECT_FALSE(threwOther) << label;
+            if (file != nullptr) {
+                EXPECT_EQ(file->getPathAndFilename(), path) << label;
+            }
+            delete file;
+            EXPECT_EQ(TempFolder::read(dir.file("f.txt")), c.contentAfter) << label;
+            EXPECT_TRUE(isFolder(dir.file("folder"))) << label;
+        }
+    }
+}
+
+TEST(VFileOpen, WriterCreatesMissingFolders) {
+    TempFolder dir;
+    {
+        VFile file(dir.file("out/sub/x.txt"), VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE);
+        EXPECT_EQ(file.getLength(), 0);
+        file.close();
+    }
+    EXPECT_TRUE(isFolder(dir.file("out")));
+    EXPECT_TRUE(isFolder(dir.file("out/sub")));
+    EXPECT_EQ(TempFolder::read(dir.file("out/sub/x.txt")), "");
+
+    // a relative path counts from the current folder, and a name without a folder needs none made
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(q(dir.path())));
+    {
+        VFile plain("plain.txt", VFile::CREATE_WRITE);
+        VFile nested("rel/inner.txt", VFile::CREATE_WRITE);
+        EXPECT_NE(plain.getFile(), nullptr);
+        EXPECT_NE(nested.getFile(), nullptr);
+    }
+    QDir::setCurrent(saved);
+    EXPECT_EQ(TempFolder::read(dir.file("plain.txt")), "");
+    EXPECT_EQ(TempFolder::read(dir.file("rel/inner.txt")), "");
+}
+
+TEST(VFileOpen, NonAsciiNames) {
+    TempFolder dir;
+    // a valid UTF-8 name reaches the disk byte for byte
+    const std::string accented = dir.file("caf\xC3\xA9/r\xC3\xA9sum\xC3\xA9.txt");
+    {
+        VFile file(accented, VFile::CREATE_WRITE);
+        ASSERT_NE(file.getFile(), nullptr);
+        file.getFile()->write("x", 1);
+    }
+    EXPECT_EQ(TempFolder::read(accented), "x");
+    EXPECT_TRUE(VFile::doesFileExist(accented));
+
+    // a name that is not UTF-8 must not reach the file that Qt would make of it
+    dir.write(kReplacementName, "other file");
+    EXPECT_THROW(VFile(dir.file(kInvalidUtf8Name), VFile::READ), std::exception);
+    EXPECT_THROW(VFile(dir.file(kInvalidUtf8Name), VFile::CREATE_WRITE), std::exception);
+    EXPECT_THROW(VFile probe(dir.file(kInvalidUtf8Name)), std::exception);
+    EXPECT_FALSE(VFile::doesFileExist(dir.file(kInvalidUtf8Name)));
+    VFile::eraseFile(dir.file(kInvalidUtf8Name));
+    EXPECT_EQ(TempFolder::read(dir.file(kReplacementName)), "other file");
+}
+
+TEST(VFileProbe, ThrowsWhenNothingExists) {
+    TempFolder dir;
+    const std::string file = dir.write("f.txt", "abc");
+    {
+        VFile probe(file);
+        ASSERT_NE(probe.getFile(), nullptr);
+        EXPECT_FALSE(probe.getFile()->isOpen());
+        EXPECT_EQ(probe.getLength(), 3);
+        EXPECT_EQ(probe.getPathAndFilename(), file);
+    }
+    EXPECT_NO_THROW(VFile probe(dir.path()));  // a folder is something
+    EXPECT_THROW(VFile probe(dir.file("missing")), std::exception);
+    EXPECT_THROW(VFile probe(dir.file("f.txt/x")), std::exception);
+    EXPECT_THROW(VFile probe(""), std::exception);
+}
+
+TEST(VFileStatics, ExistenceOfFilesAndFolders) {
+    TempFolder dir;
+    dir.write("f.txt", "abc");
+    QDir().mkdir(q(dir.file("sub")));
+    QFile::link(q(dir.file("sub")), q(dir.file("linkToSub")));
+    QFile::link(q(dir.file("nowhere")), q(dir.file("dangling")));
+    dir.write(kReplacementName, "");
+    struct Case {
+        std::string path;
+        bool fileExists;
+        bool folderExists;
+    };
+    const Case cases[] = {
+        {dir.file("f.txt"), true, false},
+        {dir.file("sub"), true, true},  // the file form answers for any entry
+        {dir.file("sub/"), true, true},
+        {dir.file("linkToSub"), true, true},
+        {dir.file("dangling"), false, false},
+        {dir.file("missing"), false, false},
+        {dir.file("f.txt/x"), false, false},
+        {dir.file(kInvalidUtf8Name), false, false},
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VFile::doesFileExist(c.path), c.fileExists) << c.path;
+        EXPECT_EQ(VFile::doesFolderExist(c.path), c.folderExists) << c.path;
+    }
+}
+
+TEST(VFileStatics, CreateFolder) {
+    TempFolder dir;
+    dir.write("f.txt", "");
+    QDir().mkdir(q(dir.file("existing")));
+    struct Case {
+        std::string path;
+        bool created;
+        std::string shouldNotExist;  // also checked afterwards, when not empty
+    };
+    const Case cases[] = {
+        {dir.file("new"), true, ""},
+        {dir.file("existing"), false, ""},
+        {dir.file("a/b"), false, dir.file("a")},  // the parent must exist
+        {dir.file("f.txt/sub"), false, ""},
+        {dir.file(std::string("z\0y", 3)), false, dir.file("z")},
+        {"", false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VFile::createFolder(c.path), c.created) << c.path;
+        if (c.created) {
+            EXPECT_TRUE(isFolder(c.path)) << c.path;
+        }
+        if (!c.shouldNotExist.empty()) {
+            EXPECT_FALSE(QFileInfo::exists(q(c.shouldNotExist))) << c.shouldNotExist;
+        }
+    }
+}
+
+TEST(VFileStatics, EraseFile) {
+    TempFolder dir;
+    const std::string file = dir.write("f.txt", "abc");
+    QDir().mkdir(q(dir.file("sub")));
+    VFile::eraseFile(file);
+    EXPECT_FALSE(QFileInfo::exists(q(file)));
+    // nothing to erase, or something that is not a file: silence, and the folder stays
+    StdoutCapture capture;
+    VFile::eraseFile(file);
+    VFile::eraseFile(dir.file("sub"));
+    VFile::eraseFile("");
+    EXPECT_EQ(capture.finish(), "");
+    EXPECT_TRUE(isFolder(dir.file("sub")));
+}
+
+TEST(VFileStatics, ReportsExceptionsWithTheFixedLine) {
+    struct Case {
+        std::string what;
+        std::string printed;
+    };
+    std::string fromOpening;
+    try {
+        VFile file("/nonexistent-orlit-folder/x.txt", VFile::READ);
+    } catch (const std::exception& e) {
+        StdoutCapture capture;
+        VFile::reportAndHandleFileExceptionError(e);
+        fromOpening = capture.finish();
+    }
+    EXPECT_EQ(fromOpening, std::string("File exception error: ") + std::exception().what() + "\n");
+
+    StdoutCapture capture;
+    VFile::reportAndHandleFileExceptionError(std::runtime_error("disk 100% full"));
+    EXPECT_EQ(capture.finish(), "File exception error: disk 100% full\n");
+}
+
+TEST(VFileStatics, EraseFilesWithPrefix) {
+    struct Case {
+        const char* prefix;
+        int count;
+        const char* left;  // the files left, in listing order, joined by ' '
+    };
+    const Case cases[] = {
+        {"", 5, ""},
+        {"log", 2, ".hidden Log2.txt mylog.txt"},
+        {"Log", 1, ".hidden log log1.txt mylog.txt"},
+        {".", 1, "log log1.txt Log2.txt mylog.txt"},
+        {"zzz", 0, ".hidden log log1.txt Log2.txt mylog.txt"},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        for (const char* name : {"log1.txt", "log", "Log2.txt", "mylog.txt", ".hidden"})
+            dir.write(name, "x");
+        QDir().mkdir(q(dir.file("logs")));
+        dir.write("logs/log3.txt", "x");  // sub-folders are not entered
+        EXPECT_EQ(VFile::eraseFilesWithPrefix(dir.path().c_str(), c.prefix), c.count)
+            << "prefix=" << c.prefix;
+        QDir listing(q(dir.path()));
+        listing.setFilter(QDir::Files | QDir::Hidden);
+        listing.setSorting(QDir::Name | QDir::IgnoreCase);
+        EXPECT_EQ(listing.entryList().join(' ').toStdString(), c.left) << "prefix=" << c.prefix;
+        EXPECT_TRUE(QFileInfo::exists(q(dir.file("logs/log3.txt")))) << "prefix=" << c.prefix;
+    }
+    TempFolder dir;
+    EXPECT_EQ(VFile::eraseFilesWithPrefix(dir.file("missing").c_str(), ""), 0);
+    EXPECT_EQ(VFile::eraseFilesWithPrefix(dir.write("plain", "x").c_str(), ""), 0);
+    EXPECT_EQ(VFile::eraseFilesWithPrefix(nullptr, ""), 0);
+    EXPECT_EQ(TempFolder::read(dir.file("plain")), "x");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
-// The tt utility namespace in one include: number formatting and parsing, names and words.
+// The tt utility namespace in one include: number formatting and parsing, object names and words.
 #pragma once
 
+#include "util/namesAndWords.h"
 #include "util/numberFormat.h"
 #include "util/numberParse.h"

@@ -16,9 +16,8 @@ size_t endOfLinePiece(const std::string& body, size_t start) {
     size_t pos = start;
     while (pos < body.size() && isLineBreak(body[pos]))
         ++pos;
-    pos = body.find_first_of("\r\n", pos);
-    if (pos == std::string::npos)
-        return body.size();
+    while (pos < body.size() && !isLineBreak(body[pos]))
+        ++pos;
     while (pos < body.size() && isLineBreak(body[pos]))
         ++pos;
     return pos;

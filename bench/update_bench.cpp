@@ -1,0 +1,206 @@
+// The update checker beside its peers.
+//
+// eventLoopGap: the host's event loop while a check runs against a slow server (another thread, answering
+// after 150 ms), measured as the longest gap between the ticks of a 1 ms timer on that loop (counter
+// max_gap_ms, to stay under 5 ms); the peer "idle" is the same loop and timer with no check.
+//
+// answerParse: reading a 1 MiB (and a 64 KiB) answer with parseUpdateAnswer, beside a plain split of the
+// same text into lines ("lineSplit") and beside CTTUtil::extractLine applied to the whole text
+// ("extractLineWholeText"), whose cost grows with the square of the size.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/update/httpFixtureServer.h"
+#include "update/updateAnswer.h"
+#include "update/updateCheck.h"
+#include "util/ttUtil.h"
+
+namespace {
+
+const char* const PATH = "/lastVesmaraVersion.txt";
+
+// A fixture server on its own thread, as a real server is a process of its own.
+class ServerThread {
+public:
+    explicit ServerThread(const FixtureResponse& response) {
+        std::promise<std::string> address;
+        std::future<std::string> ready = address.get_future();
+        _thread = std::thread([this, response, &address] {
+            QEventLoop loop;
+            HttpFixtureServer server;
+            server.setResponse(PATH, response);
+            _loop = &loop;
+            address.set_value(server.baseAddress());
+            loop.exec();
+        });
+        _baseAddress = ready.get();
+    }
+    ~ServerThread() {
+        QMetaObject::invokeMethod(_loop, "quit", Qt::QueuedConnection);
+        _thread.join();
+    }
+    const std::string& baseAddress() const { return _baseAddress; }
+
+private:
+    std::thread _thread;
+    QEventLoop* _loop = nullptr;
+    std::string _baseAddress;
+};
+
+// Runs the event loop with a 1 ms timer until `done` holds (checked on every tick); answers the longest gap
+// between two ticks in milliseconds.
+double runAndMeasureLongestGap(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 t = clock.nsecsElapsed();
+        longest = std::max(longest, t - last);
+        last = t;
+        if (done())
+            loop.quit();
+    });
+    clock.start();
+    tick.start(1);
+    loop.exec();
+    return static_cast<double>(longest) / 1e6;
+}
+
+void removeStateFile() {
+    QFile::remove(QDir::current().filePath("updtChck.dat"));
+}
+
+// The longest gap of all iterations, and the median of the iterations' longest gaps.
+void reportGaps(benchmark::State& state, std::vector<double> gaps) {
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["max_gap_ms"] = gaps.empty() ? 0.0 : gaps.back();
+    state.counters["median_gap_ms"] = gaps.empty() ? 0.0 : gaps[gaps.size() / 2];
+}
+
+void BM_eventLoopGap_orlit(benchmark::State& state) {
+    ServerThread server(FixtureResponse::answer("last: 40000 rev5\n", 150));
+    qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        removeStateFile();
+        CUpdateCheck checker(12345, "bench", 1, 40000, 5, false, false);
+        checker.checkForUpdate();
+        gaps.push_back(runAndMeasureLongestGap([&] { return !checker.isRequestPending(); }));
+    }
+    reportGaps(state, gaps);
+}
+
+void BM_eventLoopGap_idle(benchmark::State& state) {
+    std::vector<double> gaps;
+    for (auto _ : state) {
+        QElapsedTimer span;
+        span.start();
+        // as long as a check with its 150 ms answer delay takes
+        gaps.push_back(runAndMeasureLongestGap([&] { return span.elapsed() >= 155; }));
+    }
+    reportGaps(state, gaps);
+}
+
+std::string makeAnswer(size_t bytes) {
+    std::string body = "last: 40100 rev2\n";
+    const std::string line = "change filler text of a large answer, one note per line\n";
+    while (body.size() + line.size() <= bytes)
+        body += line;
+    body.resize(bytes, '\n');
+    return body;
+}
+
+void BM_answerParse_orlit(benchmark::State& state) {
+    const std::string body = makeAnswer(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parseUpdateAnswer(body));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+void BM_answerParse_lineSplit(benchmark::State& state) {
+    const std::string body = makeAnswer(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        size_t total = 0;
+        size_t start = 0;
+        while (start < body.size()) {
+            size_t end = body.find('\n', start);
+            if (end == std::string::npos)
+                end = body.size();
+            std::string line = body.substr(start, end - start);
+            total += line.size();
+            start = end + 1;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+void BM_answerParse_extractLineWholeText(benchmark::State& state) {
+    const std::string body = makeAnswer(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string text = body;
+        std::string line;
+        size_t total = 0;
+        while (CTTUtil::extractLine(text, line))
+            total += line.size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_eventLoopGap_orlit)
+    ->Name("eventLoopGap/orlit")
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_eventLoopGap_idle)
+    ->Name("eventLoopGap/idle")
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_answerParse_orlit)
+    ->Name("answerParse/orlit")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_answerParse_lineSplit)
+    ->Name("answerParse/lineSplit")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_answerParse_extractLineWholeText)
+    ->Name("answerParse/extractLineWholeText")
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    // The checker's state file lies in the first current folder of the process: make that a folder of ours.
+    QTemporaryDir moduleFolder;
+    QDir::setCurrent(moduleFolder.path());
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir::setCurrent(QDir::tempPath());
+    return 0;
+}

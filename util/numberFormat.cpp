@@ -51,19 +51,21 @@ constexpr long long fastLargestWidth = 128;
 // std::to_chars with the float widened to double, exactly as the stream inside boost::format receives it;
 // to_chars and the stream's printf both round the exact binary value correctly, so the texts are the same
 // (the differential test in tests/util/numberFormat_test.cpp holds the two together).
-std::string fixedZeroFilled(float value, int decimals, long long width, bool showPlus) {
+bool fixedZeroFilled(float value, int decimals, long long width, bool showPlus, std::string& text) {
     char buffer[192];
     char* out = buffer;
     if (showPlus && !std::signbit(value))
         *out++ = '+';
     const std::to_chars_result r = std::to_chars(out, buffer + sizeof(buffer) - 1, static_cast<double>(value),
                                                  std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return false;
     out = r.ptr;
     if (decimals == 0)
         *out++ = '.';
-    std::string text(buffer, out);
+    text.assign(buffer, out);
     padWithZeros(text, width);
-    return text;
+    return true;
 }
 
 }  // namespace
@@ -142,8 +144,10 @@ std::string FNb(int extraWidth, float value, int decimals, bool showPlus) {
     long long width = static_cast<long long>(extraWidth) + effective + 2;
     if (width < 0)
         width = 0;  // "%#0-5.2f" would read as left adjustment; a negative width means no padding
-    if (std::isfinite(value) && effective <= fastLargestDecimals && width <= fastLargestWidth)
-        return fixedZeroFilled(value, effective, width, showPlus);
+    std::string text;
+    if (std::isfinite(value) && effective <= fastLargestDecimals && width <= fastLargestWidth &&
+        fixedZeroFilled(value, effective, width, showPlus, text))
+        return text;
     const std::string directive = std::string(showPlus ? "%+#0" : "%#0") + std::to_string(width) + "." +
                                   std::to_string(effective) + "f";
     return (classicFormat(directive) % value).str();

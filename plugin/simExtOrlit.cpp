@@ -10,6 +10,7 @@
 #include "plugin/buildRecord.h"
 #include "plugin/editionProfile.h"
 #include "plugin/hostBinding.h"
+#include "plugin/updateCommands.h"
 
 namespace {
 
@@ -44,11 +45,6 @@ void forgetHostLibrary() {
     unloadSimLibrary(simLib);
     simLib = nullptr;
     clearSimProcAddresses();
-}
-
-// The update checker's pending message, handed out once. There is no checker in this build.
-std::string takeUpdateMessage() {
-    return std::string();
 }
 
 }  // namespace
@@ -89,6 +85,8 @@ ORLIT_EXPORT unsigned char simStart(void*, int) {
 }
 
 ORLIT_EXPORT void simEnd() {
+    // The checker is an object of this library; it must not outlive the library's code.
+    endUpdateChecker();
     if (simLib != nullptr) {
         unloadSimLibrary(simLib);
         simLib = nullptr;
@@ -139,7 +137,7 @@ ORLIT_EXPORT bool orlitPlugin_getBoolVal_str(int key, const char* name) {
 ORLIT_EXPORT char* orlitPlugin_getStringVal(int key) {
     try {
         if (key == kUpdateMessageKey)
-            return newCallerText(takeUpdateMessage());
+            return newCallerText(takeUpdateMessageForHost());
         return newCallerText(profileStringVal(key));
     } catch (...) {
         return newCallerText(std::string());

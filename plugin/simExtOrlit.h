@@ -42,6 +42,6 @@ ORLIT_EXPORT int orlitPlugin_getIntVal(int key);
 ORLIT_EXPORT int orlitPlugin_getIntVal_str(int key, const char* name);
 ORLIT_EXPORT bool orlitPlugin_getBoolVal(int key);
 ORLIT_EXPORT bool orlitPlugin_getBoolVal_str(int key, const char* name);
-// Key 9 is the update message; every other key is a profile text.
+// Key 9 is the update message (see orlitPlugin_run in updateCommands.h); every other key is a profile text.
 ORLIT_EXPORT char* orlitPlugin_getStringVal(int key);
 ORLIT_EXPORT char* orlitPlugin_getStringVal_int(int group, int index);

@@ -117,6 +117,7 @@ public:
         find("orlitPlugin_getBoolVal_str", getBoolValStr);
         find("orlitPlugin_getStringVal", getStringVal);
         find("orlitPlugin_getStringVal_int", getStringValInt);
+        find("orlitPlugin_run", run);
     }
     ~LoadedPlugin() {
         if (_library != nullptr)
@@ -140,6 +141,7 @@ public:
     bool (*getBoolValStr)(int, const char*) = nullptr;
     char* (*getStringVal)(int) = nullptr;
     char* (*getStringValInt)(int, int) = nullptr;
+    void (*run)(int) = nullptr;
 
 private:
     template <typename Function>

@@ -52,6 +52,7 @@ TEST(ExportedSymbolsTest, OnlyTheEntryPointsLeaveTheLibrary) {
         "orlitPlugin_getBoolVal_str",
         "orlitPlugin_getStringVal",
         "orlitPlugin_getStringVal_int",
+        "orlitPlugin_run",
     };
     // Markers that some linkers put into every shared library; they are not code of ours.
     const std::set<std::string> linkerMarkers = {"_init", "_fini", "_edata", "_end", "__bss_start"};

@@ -1,0 +1,32 @@
+// The plug-in's update checker as the host drives it: the run commands that create, run and end it, and the
+// message that string key 9 hands out.
+//
+// Only Lumo (simFlavor 1) has an update checker. In the custom compilation every run command does nothing,
+// no checker ever exists and key 9 answers the empty text. Everything runs on the host's calling thread,
+// which must run a Qt event loop between command 6 and the reply; no call waits for the network.
+#pragma once
+
+#include <string>
+
+#include "plugin/simExtOrlit.h"
+
+class CUpdateCheck;
+
+// The plug-in's one update checker: null until command 4 creates it and again after command 5.
+extern CUpdateCheck* updateCheck;
+
+// Run commands, called after orlitPlugin_init:
+//   4  create the update checker (a second 4 replaces the first one, which is deleted as by command 5)
+//   5  delete the update checker; a request still pending counts as a check (its time is recorded)
+//   6  check for an update if a day has passed since the last check (no second request while one is
+//      pending)
+// Any other command, and every command in the custom compilation, does nothing. No result.
+ORLIT_EXPORT void orlitPlugin_run(int command);
+
+// The message waiting for the host, handed out once: later calls answer the empty text until a new message
+// is set aside. The empty text when there is no checker.
+std::string takeUpdateMessageForHost();
+
+// Deletes the checker, as command 5 does, whatever the edition. The plug-in calls it from simEnd, so that no
+// object of the plug-in outlives its code.
+void endUpdateChecker();

@@ -1,0 +1,182 @@
+// The update checker as the host drives it through the plug-in: run commands 4, 6 and 5 and string key 9,
+// against a fixture update server on 127.0.0.1. Each case loads the plug-in afresh in a fresh host folder,
+// which is then the module folder that holds the state file.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "orlitBuildSettings.h"
+#include "pluginTestSupport.h"
+#include "tests/update/httpFixtureServer.h"
+#include "update/installationId.h"
+
+namespace {
+
+const char* const PATH = "/lastVesmaraVersion.txt";
+const char* const NEW_VERSION_ANSWER = "last: 40100 rev0\nchange faster\n";
+const std::string NEW_VERSION_MESSAGE =
+    "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
+    "faster\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
+const std::string CHECKING = "Checking for an updated Vesmara version...\n";
+
+void runEventLoopUntil(const std::function<bool()>& done, int maxMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done() || elapsed.elapsed() >= maxMs)
+            loop.quit();
+    });
+    poll.start(2);
+    if (!done())
+        loop.exec();
+}
+
+std::string statePath(const StartedPlugin&) {
+    return QDir::currentPath().toStdString() + "/updtChck.dat";
+}
+
+// The last check time in the state file, or -1 when there is no valid state file.
+float lastCheckTime(const std::string& path) {
+    const std::string bytes = TempFolder::read(path);
+    if (bytes.size() != 8)
+        return -1.0f;
+    float t = 0.0f;
+    std::memcpy(&t, bytes.data(), 4);
+    return t;
+}
+
+bool isAboutNow(float t) {
+    return std::fabs(t - static_cast<float>(QDateTime::currentSecsSinceEpoch())) < 600;
+}
+
+class UpdateCommandsTest : public ::testing::Test {
+protected:
+    HostInit lumo() const {
+        HostInit host;
+        host.edition = 1;
+        return host;
+    }
+
+    HttpFixtureServer server;
+    ScopedEnvironment environment{"ORLIT_UPDATE_SERVER", server.baseAddress().c_str()};
+};
+
+TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
+    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    StartedPlugin started(lumo());
+    ASSERT_TRUE(started.ready());
+    LoadedPlugin& plugin = started.plugin();
+    const std::string state = statePath(started);
+
+    StdoutCapture capture;
+    plugin.run(4);
+    plugin.run(6);
+    runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, 5000);
+    EXPECT_EQ(takeText(plugin.getStringVal(9)), NEW_VERSION_MESSAGE);
+    EXPECT_EQ(takeText(plugin.getStringVal(9)), "");
+    plugin.run(6);  // within the day: no second request
+    runEventLoopUntil([] { return false; }, 50);
+    plugin.run(5);
+    EXPECT_EQ(takeText(plugin.getStringVal(9)), "");  // no checker any more
+    EXPECT_EQ(capture.finish(), CHECKING + NEW_VERSION_MESSAGE + "\n");
+
+    ASSERT_EQ(server.requests().size(), 1u);
+    // the build record and the computer's identifiers go into the request
+    const std::string computerId = getComputerIdentifierText();
+    const std::string installationId =
+        getInstallationIdentifierText(computerId, QDir::currentPath().toStdString());
+    EXPECT_EQ(server.requests()[0].target,
+              std::string(PATH) + "?a=" + std::to_string(getDjb2Hash(computerId)) +
+                  "&b=1&c=40000&d=7&e=0&f=0&g=2&h=" + installationId + "&info=anonymizedData");
+    EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
+}
+
+TEST_F(UpdateCommandsTest, CustomCompilationAndCommandsOutOfOrderDoNothing) {
+    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    const struct {
+        const char* label;
+        int edition;
+        std::vector<int> commands;
+    } cases[] = {
+        {"custom compilation", -1, {4, 6, 5}},
+        {"edition 0 is the custom compilation", 0, {4, 6}},
+        {"edition 2 is the custom compilation", 2, {4, 6}},
+        {"Lumo: command 6 before command 4", 1, {6, 5, 6}},
+        {"Lumo: created and ended without a check", 1, {4, 5}},
+        {"Lumo: unknown commands", 1, {4, 0, 1, 2, 3, 7, -6, 5}},
+    };
+    for (const auto& c : cases) {
+        HostInit host;
+        host.edition = c.edition;
+        StartedPlugin started(host);
+        ASSERT_TRUE(started.ready()) << c.label;
+        LoadedPlugin& plugin = started.plugin();
+        StdoutCapture capture;
+        for (int command : c.commands)
+            plugin.run(command);
+        runEventLoopUntil([] { return false; }, 100);
+        EXPECT_EQ(takeText(plugin.getStringVal(9)), "") << c.label;
+        EXPECT_EQ(capture.finish(), "") << c.label;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(statePath(started)))) << c.label;
+        EXPECT_TRUE(server.requests().empty()) << c.label;
+    }
+}
+
+TEST_F(UpdateCommandsTest, SecondCreateReplacesAPendingCheckerAndRecordsItsCheck) {
+    server.setResponse(PATH, FixtureResponse::never());
+    StartedPlugin started(lumo());
+    ASSERT_TRUE(started.ready());
+    LoadedPlugin& plugin = started.plugin();
+    const std::string state = statePath(started);
+
+    StdoutCapture capture;
+    plugin.run(4);
+    plugin.run(6);
+    runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+    plugin.run(4);  // the first checker is deleted: its pending request counts as a check
+    EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
+    plugin.run(6);  // the new checker finds no check due
+    runEventLoopUntil([] { return false; }, 100);
+    plugin.run(5);
+    EXPECT_EQ(capture.finish(), CHECKING);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
+    server.setResponse(PATH, FixtureResponse::never());
+    std::string state;
+    {
+        StartedPlugin started(lumo());
+        ASSERT_TRUE(started.ready());
+        state = statePath(started);
+        StdoutCapture capture;
+        started.plugin().run(4);
+        started.plugin().run(6);
+        runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+        started.plugin().simEnd();  // without command 5
+        EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
+        EXPECT_EQ(takeText(started.plugin().getStringVal(9)), "");
+        capture.finish();
+        // the plug-in then unloads cleanly (checked when `started` goes), with nothing of it left running
+    }
+    runEventLoopUntil([] { return false; }, 50);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -2,13 +2,17 @@
 // the host's order (load, simStart in the host's folder, orlitPlugin_init, queries, simEnd), and shows the
 // answers: the about box, the whole edition profile, or the file kinds of names.
 //
-//   orlit-host [options] about | profile | kind NAME... | --help
+//   orlit-host [options] about | profile | kind NAME... | check-update | --help
 //
 // Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start; 2 on a bad command
 // line. Failures print one line on standard error.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 #include <QtGlobal>
 #include <cerrno>
 #include <climits>
@@ -174,11 +178,47 @@ int runKind(PluginSession& session, const Options& options) {
     return 0;
 }
 
+// The plug-in's update state file in the host's folder (the current folder), or "" when there is none.
+QByteArray readUpdateStateFile() {
+    QFile file(QDir::current().filePath(QStringLiteral("updtChck.dat")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What the host does for the update check: create the checker (run command 4), check (6), keep the event
+// loop running, show the message of string key 9, end the checker (5). The plug-in writes its state file
+// when a check has ended, so the loop runs until that file changes, or for a little more than the
+// plug-in's 2 s reply time-out when no check was due.
+int runCheckUpdate(PluginSession& session, const Options& options) {
+    printHeading(std::string("Update check in ") + editionName(options.host.edition));
+    std::fflush(stdout);
+    session.run(4);
+    session.run(6);
+    const QByteArray before = readUpdateStateFile();
+    QEventLoop loop;
+    QElapsedTimer elapsed;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const QByteArray now = readUpdateStateFile();
+        const bool written = now != before && now.size() == 8 && !now.startsWith(QByteArray(4, '\0'));
+        if (written || elapsed.elapsed() >= 3000)
+            loop.quit();
+    });
+    elapsed.start();
+    poll.start(10);
+    loop.exec();
+    const std::string message = session.stringVal(9);
+    std::printf("\nMessage for the host (string key 9):\n%s\n", message.empty() ? "(none)" : message.c_str());
+    session.run(5);
+    return 0;
+}
+
 // The commands, in the order --help lists them. Add a command by adding a line.
 const Command kCommands[] = {
     {"about", "", "show the about box (title and text)", false, &runAbout},
     {"profile", "", "show every key of the six query functions with its answer", false, &runProfile},
     {"kind", "NAME...", "show the file kind and file-type flags of each name", true, &runKind},
+    {"check-update", "", "run one update check (Lumo) and show the message for the host", false,
+     &runCheckUpdate},
 };
 
 const Command* findCommand(const std::string& name) {

@@ -42,6 +42,7 @@ bool PluginSession::load(const std::string& pluginPath) {
         {"orlitPlugin_getStringVal", findEntryPoint(_library, "orlitPlugin_getStringVal", _getStringVal)},
         {"orlitPlugin_getStringVal_int",
          findEntryPoint(_library, "orlitPlugin_getStringVal_int", _getStringValInt)},
+        {"orlitPlugin_run", findEntryPoint(_library, "orlitPlugin_run", _run)},
     };
     for (const EntryPoint& entry : entries) {
         if (!entry.found) {
@@ -102,6 +103,10 @@ std::string PluginSession::stringVal(int key) {
 
 std::string PluginSession::stringValInt(int group, int index) {
     return _takeText(_getStringValInt(group, index));
+}
+
+void PluginSession::run(int command) {
+    _run(command);
 }
 
 std::string PluginSession::_takeText(char* text) {

@@ -50,6 +50,8 @@ public:
     bool boolValStr(int key, const std::string& name);
     std::string stringVal(int key);
     std::string stringValInt(int group, int index);
+    // orlitPlugin_run: 4 creates the update checker, 6 runs a check, 5 ends the checker.
+    void run(int command);
 
     const std::string& error() const { return _error; }
 
@@ -72,4 +74,5 @@ private:
     bool (*_getBoolValStr)(int, const char*) = nullptr;
     char* (*_getStringVal)(int) = nullptr;
     char* (*_getStringValInt)(int, int) = nullptr;
+    void (*_run)(int) = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -171,6 +172,39 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
         // the plug-in then unloads cleanly (checked when `started` goes), with nothing of it left running
     }
     runEventLoopUntil([] { return false; }, 50);
+}
+
+// orlit-host check-update, as a separate process in a host folder of its own, against the fixture server.
+TEST_F(UpdateCommandsTest, OrlitHostCheckUpdateShowsTheMessageOnceADay) {
+    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    TempFolder hostFolder;
+    ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE,
+                            QString::fromStdString(hostFolder.file(VPlatform::hostLibraryFileName()))));
+    const struct {
+        const char* edition;
+        bool request;
+        std::string message;
+    } runs[] = {
+        {"lumo", true, NEW_VERSION_MESSAGE},
+        {"lumo", false, "(none)"},  // a day has not passed
+        {"custom", false, "(none)"},
+    };
+    size_t requests = 0;
+    for (const auto& run : runs) {
+        QProcess host;
+        host.start(ORLIT_TEST_ORLIT_HOST, {"--edition", run.edition, "--host-folder",
+                                           QString::fromStdString(hostFolder.path()), "check-update"});
+        ASSERT_TRUE(host.waitForStarted());
+        runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 15000);
+        ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+        const std::string out = host.readAllStandardOutput().toStdString();
+        EXPECT_EQ(out.find(CHECKING) != std::string::npos, run.request) << out;
+        EXPECT_NE(out.find("Message for the host (string key 9):\n" + run.message + "\n"), std::string::npos)
+            << out;
+        requests += run.request ? 1 : 0;
+        EXPECT_EQ(server.requests().size(), requests) << out;
+    }
+    EXPECT_TRUE(isAboutNow(lastCheckTime(hostFolder.file("updtChck.dat"))));
 }
 
 }  // namespace

@@ -9,22 +9,32 @@
 
 namespace {
 
-constexpr long long kMinLookAhead = 128;
-constexpr long long kMaxLookAhead = 16384;
+// Matches the read buffer of a Qt file, so that a peek seldom makes the file read more than it would anyway.
+constexpr long long kLookAheadBlock = 16384;
+
+const char* findOrEnd(const char* from, const char* end, char wanted) {
+    const void* found = std::memchr(from, wanted, static_cast<size_t>(end - from));
+    return found != nullptr ? static_cast<const char*>(found) : end;
+}
 
 // Appends `bytes` to `line` with the reading rules: carriage returns dropped, tabs kept or made spaces.
+// The special bytes are searched with memchr, so that plain runs are copied whole.
 void appendLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
     const char* const end = bytes + count;
-    while (bytes < end) {
-        const char* run = bytes;
-        while (run < end && *run != '\r' && *run != '\t')
-            ++run;
-        line.append(bytes, static_cast<size_t>(run - bytes));
-        if (run == end)
-            break;
-        if (*run == '\t')
-            line.push_back(keepTabs ? '\t' : ' ');
-        bytes = run + 1;
+    const char* cr = findOrEnd(bytes, end, '\r');
+    const char* tab = keepTabs ? end : findOrEnd(bytes, end, '\t');
+    while (true) {
+        const char* const stop = std::min(cr, tab);
+        line.append(bytes, static_cast<size_t>(stop - bytes));
+        if (stop == end)
+            return;
+        if (stop == tab) {
+            line.push_back(' ');
+            tab = findOrEnd(stop + 1, end, '\t');
+        } else {
+            cr = findOrEnd(stop + 1, end, '\r');
+        }
+        bytes = stop + 1;
     }
 }
 
@@ -53,31 +63,45 @@ void VArchive::writeLine(const std::string& text) {
 }
 
 bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool keepTabs) {
-    const unsigned int length = _theFile != nullptr ? static_cast<unsigned int>(_theFile->getLength()) : 0u;
     line.clear();
     QIODevice* device = dataStream->device();
-    if (device == nullptr || !device->isReadable())
+    if (_theFile == nullptr || device == nullptr || !device->isReadable())
         return false;
-    // The bytes are looked at with peek() and then consumed with skip() up to the line end only, so the
-    // device stands exactly after the line and raw reads through dataStream go on from there. Both work on
-    // the file's own read buffer.
-    // The look-ahead starts small, so that short lines do not pay for copying large blocks, and grows
-    // while no line end turns up.
-    char block[kMaxLookAhead];
-    long long lookAhead = kMinLookAhead;
-    while (position < length) {
-        const long long wanted = std::min<long long>(lookAhead, static_cast<long long>(length - position));
-        const long long got = device->peek(block, wanted);
-        if (got <= 0)
-            break;  // the file ended before its reported length
-        const char* lineFeed = static_cast<const char*>(std::memchr(block, '\n', static_cast<size_t>(got)));
-        const long long used = lineFeed != nullptr ? (lineFeed - block) + 1 : got;
-        appendLineBytes(line, block, static_cast<size_t>(lineFeed != nullptr ? used - 1 : used), keepTabs);
-        device->skip(used);
+    // Asking the file for its length costs a system call, so the length is asked again only when the
+    // reading reaches the length last seen (the file may have grown since).
+    if (!_lengthKnown)
+        _refreshLength();
+    // Bytes are looked at in blocks with peek(), which leaves the device where it stands, and only the bytes
+    // up to the line end are consumed with skip(): the device stands exactly after the line, so raw reads
+    // through dataStream go on from there. A peeked block serves the following lines as long as the device
+    // is still where this archive left it; a raw read, a seek or a write moves it and drops the block.
+    if (device->pos() != _aheadPos)
+        _aheadBegin = _aheadEnd = 0;
+    while (position < _length || (_refreshLength() && position < _length)) {
+        if (_aheadBegin == _aheadEnd) {
+            if (_ahead.empty())
+                _ahead.resize(kLookAheadBlock);
+            const long long wanted =
+                std::min<long long>(kLookAheadBlock, static_cast<long long>(_length - position));
+            const long long got = device->peek(_ahead.data(), wanted);
+            if (got <= 0)
+                break;  // the file ended before its reported length
+            _aheadBegin = 0;
+            _aheadEnd = static_cast<size_t>(got);
+            _aheadPos = device->pos();
+        }
+        const char* const start = _ahead.data() + _aheadBegin;
+        const size_t available =
+            std::min<size_t>(_aheadEnd - _aheadBegin, static_cast<size_t>(_length - position));
+        const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
+        const size_t used = lineFeed != nullptr ? static_cast<size_t>(lineFeed - start) + 1 : available;
+        appendLineBytes(line, start, lineFeed != nullptr ? used - 1 : used, keepTabs);
+        device->skip(static_cast<qint64>(used));
+        _aheadBegin += used;
+        _aheadPos += static_cast<qint64>(used);
         position += static_cast<unsigned int>(used);
         if (lineFeed != nullptr)
             return true;
-        lookAhead = std::min(lookAhead * 2, kMaxLookAhead);
     }
     return !line.empty();
 }
@@ -102,6 +126,13 @@ bool VArchive::readMultiLine(unsigned int& position, std::string& text, bool kee
         text += part;
         return result;
     }
+}
+
+bool VArchive::_refreshLength() {
+    const unsigned int before = _length;
+    _length = static_cast<unsigned int>(_theFile->getLength());
+    _lengthKnown = true;
+    return _length != before;
 }
 
 VFile* VArchive::getFile() const {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QDataStream;
 class VFile;
@@ -48,7 +49,9 @@ public:
     // it to 0 before the first read and pass the same variable every time: reading stops when it reaches
     // the file length. Answers true when a line was read (possibly empty, when it ended in a line feed) and
     // false at the end of the file with nothing read. A file that turns out shorter than its length ends the
-    // reading where its bytes end.
+    // reading where its bytes end. The length is asked of the file at the first read and again whenever the
+    // position reaches it, so a file that grows is read on. Reading goes through the file's own buffer and
+    // leaves the file exactly after the line, so raw reads may follow.
     //   bytes "a\r\nb" -> "a" (true), "b" (true), "" (false)
     bool readSingleLine(unsigned int& position, std::string& line, bool keepTabs);
 
@@ -69,6 +72,17 @@ public:
     QDataStream* dataStream;
 
 private:
+    // Asks the file for its length again; true when it changed.
+    bool _refreshLength();
+
     VFile* _theFile;
     bool _loading;
+    bool _lengthKnown = false;
+    unsigned int _length = 0;  // the file length last seen, cut to 32 bits
+    // Bytes peeked from the device and not yet consumed: _ahead[_aheadBegin, _aheadEnd) lies at device
+    // position _aheadPos.
+    std::vector<char> _ahead;
+    size_t _aheadBegin = 0;
+    size_t _aheadEnd = 0;
+    long long _aheadPos = -1;
 };

@@ -1,9 +1,11 @@
 #include "platform/vFileFinder.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <cstdint>
+
+#include "platform/vPlatform.h"
 
 namespace {
 
@@ -11,14 +13,11 @@ constexpr long long kNoTime = 4294967295LL;
 
 enum ListingMode { kFilesWithExtension = 0, kFolders = 1, kFilesAndFolders = 2 };
 
-long long lastWriteTimeOf(const QFileInfo& info) {
-    const QDateTime modified = info.lastModified();
-    // Qt gives no valid time for a modification time of exactly 0 (1970-01-01 00:00:00); an entry that
-    // still exists has that time, one that vanished has none.
-    if (!modified.isValid())
-        return info.exists() ? 0 : kNoTime;
-    const qint64 seconds = modified.toSecsSinceEpoch();
-    if (seconds < 0 || seconds >= kNoTime)
+// Read from the file system itself: Qt's modification times pass through the local time zone, which costs
+// several time-zone look-ups per entry.
+long long lastWriteTimeOf(const std::string& path) {
+    int64_t seconds = 0;
+    if (!VPlatform::readModificationTime(path.c_str(), seconds) || seconds < 0 || seconds >= kNoTime)
         return kNoTime;
     return seconds;
 }
@@ -92,7 +91,7 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
         item.name = toLocal8Bit(info.fileName());
         item.path = prefix + item.name;
         item.isFile = !info.isDir();
-        item.lastWriteTime = lastWriteTimeOf(info);
+        item.lastWriteTime = lastWriteTimeOf(item.path);
         _searchResult.push_back(std::move(item));
     }
     return static_cast<int>(_searchResult.size());

@@ -43,4 +43,8 @@ public:
 
     // Suspends the calling thread for the given number of microseconds.
     static void sleepMicroseconds(uint32_t microseconds);
+
+    // The last modification time of the entry at `path` (a symlink is followed) in whole seconds since
+    // 1970-01-01 00:00:00 UTC, rounded down. Answers false when the entry cannot be examined.
+    static bool readModificationTime(const char* path, int64_t& seconds);
 };

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -70,4 +71,12 @@ void VPlatform::sleepMicroseconds(uint32_t microseconds) {
     }
     if (microseconds > 0)
         usleep(microseconds);
+}
+
+bool VPlatform::readModificationTime(const char* path, int64_t& seconds) {
+    struct stat info {};
+    if (path == nullptr || stat(path, &info) != 0)
+        return false;
+    seconds = static_cast<int64_t>(info.st_mtime);
+    return true;
 }

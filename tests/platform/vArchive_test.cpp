@@ -196,36 +196,52 @@ TEST(VArchiveWrite, LinesAndStrings) {
                                     27)));
 }
 
-TEST(VArchiveRaw, BytesAfterLinesComeFromTheRightPlace) {
-    // a long line makes the archive look far ahead; the raw reads must still start right after the line end
-    const std::string longLine(20000, 'x');
-    TempFolder dir;
-    const std::string path = dir.write("mixed.dat", "ab\r\n" + longLine + "\nRAW!cd\r\n");
-    VFile file(path, VFile::READ);
-    VArchive archive(&file, VArchive::LOAD);
-    unsigned int position = 0;
-    std::string line;
-    ASSERT_TRUE(archive.readSingleLine(position, line, false));
-    EXPECT_EQ(line, "ab");
-    ASSERT_TRUE(archive.readSingleLine(position, line, false));
-    EXPECT_EQ(line, longLine);
-    std::string raw;
-    for (int i = 0; i < 4; ++i) {
-        qint8 byte = 0;
-        *archive.dataStream >> byte;
-        raw.push_back(static_cast<char>(byte));
+TEST(VArchiveRaw, MixedWithLineReads) {
+    // Each step is 'L' (readSingleLine, giving the line or "<false>") or 'R' (one raw byte through
+    // dataStream). Raw reads are not counted by the position, so reading may stop short of the position's
+    // end: the archive must then end the reading rather than make bytes up.
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* steps;
+        std::vector<std::string> expected;
+    };
+    const std::string longLine(20000, 'x');  // longer than any block the archive looks at
+    const Case cases[] = {
+        {"a raw byte between two short lines", "l1\nXl2\n", "LRLL", {"l1", "X", "l2", "<false>"}},
+        {"raw bytes after a long line",
+         "ab\r\n" + longLine + "\nRAW!cd\r\n",
+         "LLRRRRLLL",
+         {"ab", longLine, "R", "A", "W", "!", "cd", "<false>", "<false>"}},
+        {"raw bytes first", "XYline\n", "RRLL", {"X", "Y", "line", "<false>"}},
+        {"lines, then raw bytes to the end",
+         "a\nb\n\x80\x01",
+         "LLRRL",
+         {"a", "b", "\x80", "\x01", "<false>"}},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        VFile file(dir.write("mixed.dat", c.bytes), VFile::READ);
+        VArchive archive(&file, VArchive::LOAD);
+        unsigned int position = 0;
+        std::vector<std::string> got;
+        for (const char* step = c.steps; *step != '\0'; ++step) {
+            if (*step == 'L') {
+                std::string line = "stale";
+                const bool ok = archive.readSingleLine(position, line, false);
+                got.push_back(ok ? line : line.empty() ? "<false>" : "<false with " + line + ">");
+            } else {
+                qint8 byte = 0;
+                *archive.dataStream >> byte;
+                got.push_back(std::string(1, static_cast<char>(byte)));
+            }
+        }
+        ASSERT_EQ(got.size(), c.expected.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(printable(got[i]), printable(c.expected[i])) << c.what << ", step " << i;
+        EXPECT_EQ(archive.dataStream->status(), QDataStream::Ok) << c.what;
+        EXPECT_LE(position, file.getLength()) << c.what;
     }
-    EXPECT_EQ(raw, "RAW!");
-    ASSERT_TRUE(archive.readSingleLine(position, line, false));
-    EXPECT_EQ(line, "cd");
-    // The raw bytes are not counted, so the counter says 4 bytes remain while the file is at its end: the
-    // archive must not make them up.
-    EXPECT_EQ(position + 4, file.getLength());
-    line = "stale";
-    EXPECT_FALSE(archive.readSingleLine(position, line, false));
-    EXPECT_EQ(line, "");
-    EXPECT_FALSE(archive.readSingleLine(position, line, false));
-    EXPECT_EQ(archive.dataStream->status(), QDataStream::Ok);
 }
 
 TEST(VArchiveRaw, EightBytesInFileOrder) {

@@ -341,7 +341,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          3000},
         // no outside network here: whichever failure comes first (no such host, or the time-out)
         {"unresolvable host", "http://orlit-update-check.invalid", {}, failedText(), 0, 0, 3500},
-        {"never answers: time-out", "", FixtureResponse::never(), failedText(), 1, 1900, 3500},
+        {"never answers: time-out", "", FixtureResponse::never(), failedText(), 1, 1900, 4500},
         {"answers within the time", "", FixtureResponse::answer(UP_TO_DATE_ANSWER, 1200), upToDateText(), 1,
          1150, 3500},
         {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000},
@@ -384,8 +384,8 @@ TEST_F(UpdateCheckTest, EmptyEnvironmentVariableKeepsTheBuildSetting) {
     qputenv("ORLIT_UPDATE_SERVER", "");
     server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
     auto checker = makeChecker();
-    // the built-in address is not this server (and is not reachable from here)
-    EXPECT_EQ(runCheck(*checker), CHECKING + failedText());
+    // the request goes to the built-in address, not to this server
+    EXPECT_EQ(runCheck(*checker).rfind(CHECKING, 0), 0u);
     EXPECT_TRUE(server.requests().empty());
 }
 

@@ -3,6 +3,8 @@
 // which is then the module folder that holds the state file.
 #include <gtest/gtest.h>
 
+#include "support/eventLoop.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -28,20 +30,6 @@ const std::string NEW_VERSION_MESSAGE =
     "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
     "faster\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
 const std::string CHECKING = "Checking for an updated Vesmara version...\n";
-
-void runEventLoopUntil(const std::function<bool()>& done, int maxMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || elapsed.elapsed() >= maxMs)
-            loop.quit();
-    });
-    poll.start(2);
-    if (!done())
-        loop.exec();
-}
 
 std::string statePath(const StartedPlugin&) {
     return QDir::currentPath().toStdString() + "/updtChck.dat";

@@ -17,7 +17,8 @@ class TempFolder {
 public:
     TempFolder() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orlit-test-XXXXXX";
+        std::string pattern =
+            std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orlit-test-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()) == nullptr)
@@ -59,8 +60,8 @@ public:
 
 private:
     static void restoreWriteAccess(const QString& folder) {
-        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOwner | QFile::ReadOwner |
-                                          QFile::ExeOwner);
+        QFile::setPermissions(
+            folder, QFile::permissions(folder) | QFile::WriteOwner | QFile::ReadOwner | QFile::ExeOwner);
         const QFileInfoList entries =
             QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& info : entries)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/eventLoop.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -79,22 +81,6 @@ bool isAboutNow(float t) {
 void removeState() {
     QFile::remove(QString::fromStdString(statePath()));
     QDir(QString::fromStdString(statePath())).removeRecursively();
-}
-
-// Runs the event loop until `done` holds or `maxMs` have passed; answers the milliseconds spent.
-qint64 runEventLoopUntil(const std::function<bool()>& done, int maxMs) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || elapsed.elapsed() >= maxMs)
-            loop.quit();
-    });
-    poll.start(2);
-    if (!done())
-        loop.exec();
-    return elapsed.elapsed();
 }
 
 void runEventLoopFor(int ms) {

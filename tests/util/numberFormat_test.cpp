@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/commaLocale.h"
+
 #include <QLocale>
 #include <boost/format.hpp>
 #include <cfloat>
@@ -20,32 +22,6 @@ namespace {
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
 const float inf = std::numeric_limits<float>::infinity();
-
-// A process locale whose decimal point is a comma and which groups digits, in the C library, the C++
-// global locale and Qt's default locale, restored afterwards.
-class CommaLocale {
-public:
-    CommaLocale() : _cLocale(std::setlocale(LC_ALL, nullptr)), _cppLocale(), _qtLocale() {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-            ADD_FAILURE() << "the locale de_DE.UTF-8 is not installed (package locales-all)";
-        try {
-            std::locale::global(std::locale("de_DE.UTF-8"));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "no C++ locale de_DE.UTF-8: " << e.what();
-        }
-        QLocale::setDefault(QLocale(QLocale::German));
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, _cLocale.c_str());
-        std::locale::global(_cppLocale);
-        QLocale::setDefault(_qtLocale);
-    }
-
-private:
-    std::string _cLocale;
-    std::locale _cppLocale;
-    QLocale _qtLocale;
-};
 
 enum class Notation { E, F, D, AngleE, AngleF };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/commaLocale.h"
+
 #include <QLocale>
 #include <boost/lexical_cast.hpp>
 #include <cfloat>
@@ -27,32 +29,6 @@ bool sameFloat(float a, float b) {
         return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
     return a == b && std::signbit(a) == std::signbit(b);
 }
-
-// A process locale whose decimal point is a comma and which groups digits, in the C library, the C++
-// global locale and Qt's default locale, restored afterwards.
-class CommaLocale {
-public:
-    CommaLocale() : _cLocale(std::setlocale(LC_ALL, nullptr)), _cppLocale(), _qtLocale() {
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-            ADD_FAILURE() << "the locale de_DE.UTF-8 is not installed (package locales-all)";
-        try {
-            std::locale::global(std::locale("de_DE.UTF-8"));
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "no C++ locale de_DE.UTF-8: " << e.what();
-        }
-        QLocale::setDefault(QLocale(QLocale::German));
-    }
-    ~CommaLocale() {
-        std::setlocale(LC_ALL, _cLocale.c_str());
-        std::locale::global(_cppLocale);
-        QLocale::setDefault(_qtLocale);
-    }
-
-private:
-    std::string _cLocale;
-    std::locale _cppLocale;
-    QLocale _qtLocale;
-};
 
 TEST(StringToFloat, InfinityWordsNumbersAndRefusals) {
     struct Case {

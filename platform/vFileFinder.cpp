@@ -61,7 +61,8 @@ SFileOrFolder* VFileFinder::getFoundItem(int index) {
     return &_searchResult[static_cast<size_t>(index)];
 }
 
-int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode) {
+int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode,
+                                       bool withTimes) {
     _searchResult.clear();
     QString qtFolder = QStringLiteral(".");
     if (!folder.empty() && !toQtPath(folder, qtFolder))
@@ -91,7 +92,7 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
         item.name = toLocal8Bit(info.fileName());
         item.path = prefix + item.name;
         item.isFile = !info.isDir();
-        item.lastWriteTime = lastWriteTimeOf(item.path);
+        item.lastWriteTime = withTimes ? lastWriteTimeOf(item.path) : kNoTime;
         _searchResult.push_back(std::move(item));
     }
     return static_cast<int>(_searchResult.size());
@@ -101,7 +102,7 @@ int VFileFinder::countFiles(const char* folder) {
     if (folder == nullptr)
         return 0;
     VFileFinder finder;
-    finder.searchFilesOrFolders(folder);
+    finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
     int count = 0;
     for (const SFileOrFolder& item : finder._searchResult)
         count += item.isFile ? 1 : 0;
@@ -112,7 +113,7 @@ int VFileFinder::countFolders(const char* folder) {
     if (folder == nullptr)
         return 0;
     VFileFinder finder;
-    finder.searchFilesOrFolders(folder);
+    finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
     int count = 0;
     for (const SFileOrFolder& item : finder._searchResult)
         count += (!item.isFile && item.name != "." && item.name != "..") ? 1 : 0;
@@ -124,7 +125,7 @@ int VFileFinder::countFilesWithPrefix(const char* folder, const char* prefix) {
         return 0;
     const std::string wanted(prefix);
     VFileFinder finder;
-    finder.searchFilesOrFolders(folder);
+    finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
     int count = 0;
     for (const SFileOrFolder& item : finder._searchResult)
         count += (item.isFile && item.name.compare(0, wanted.size(), wanted) == 0) ? 1 : 0;

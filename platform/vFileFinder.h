@@ -52,7 +52,10 @@ public:
     static int countFilesWithPrefix(const char* folder, const char* prefix);
 
 private:
-    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode);
+    // The counts need no modification times (reading them costs a system call per entry): `withTimes`
+    // false leaves lastWriteTime at 4294967295.
+    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode,
+                              bool withTimes = true);
 
     std::vector<SFileOrFolder> _searchResult;
 };

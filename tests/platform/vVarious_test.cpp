@@ -83,35 +83,38 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// Runs in the child: moves into `first`, asks, moves into `second`, asks again; exits 0 when both answers
-// are `expected`, and prints them otherwise.
-[[noreturn]] void askTwice(const QString& first, const QString& second, const std::string& expected) {
+// Runs in the child: moves into `first`, asks, moves into `second`, asks again; answers 0 when both answers
+// are `expected`, and prints them and answers 1 otherwise.
+int askTwice(const QString& first, const QString& second, const std::string& expected) {
     bool moved = QDir::setCurrent(first);
     const std::string a = VVarious::getModulePath();
     moved = QDir::setCurrent(second) && moved;
     const std::string b = VVarious::getModulePath();
     if (moved && a == expected && b == expected)
-        std::exit(0);
+        return 0;
     std::fprintf(stderr, "moved=%d first=\"%s\" second=\"%s\" expected=\"%s\"\n", moved, a.c_str(), b.c_str(),
                  expected.c_str());
-    std::exit(1);
+    return 1;
 }
 
 TEST_F(VVariousModulePath, KeepsTheFirstCurrentFolder) {
     EXPECT_EXIT(
         {
-            TempFolder dir;
-            QDir().mkpath(QString::fromStdString(dir.file("robots/arm")));
-            const QString armFolder = QString::fromStdString(dir.file("robots/arm"));
+            // the child leaves by exit(), so the folder is removed by hand
+            TempFolder* dir = new TempFolder;
+            QDir().mkpath(QString::fromStdString(dir->file("robots/arm")));
+            const QString armFolder = QString::fromStdString(dir->file("robots/arm"));
             // the folder as the system names it (a temporary folder may lie behind a symlink)
             const std::string expected = QDir(armFolder).canonicalPath().toStdString();
-            askTwice(armFolder, QString::fromStdString(dir.path()), expected);
+            const int code = askTwice(armFolder, QString::fromStdString(dir->path()), expected);
+            delete dir;
+            std::exit(code);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VVariousModulePath, RootStaysSlash) {
-    EXPECT_EXIT(askTwice("/", "/tmp", "/"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(askTwice("/", "/tmp", "/")), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(VVariousModulePath, UnreadableCurrentFolderGivesDot) {
@@ -122,7 +125,7 @@ TEST_F(VVariousModulePath, UnreadableCurrentFolderGivesDot) {
             QDir().mkpath(QString::fromStdString(dir->file("gone")));
             QDir::setCurrent(QString::fromStdString(dir->file("gone")));
             delete dir;  // removes "gone" under our feet
-            askTwice(".", "/", ".");
+            std::exit(askTwice(".", "/", "."));
         },
         ::testing::ExitedWithCode(0), "");
     // A current folder whose path does not fit 2000 bytes.

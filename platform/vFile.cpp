@@ -6,20 +6,9 @@
 #include <cstdio>
 
 #include "platform/vFileFinder.h"
+#include "platform/vLocalPath.h"
 
 namespace {
-
-// The Qt form of a byte path in the local 8-bit encoding. A path that the encoding cannot carry exactly
-// (bytes that are not valid UTF-8, say) answers false: Qt would put replacement characters in their place
-// and so name another file.
-bool toQtPath(const std::string& path, QString& qtPath) {
-    qtPath = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
-    if (path.find('\0') != std::string::npos)
-        return false;  // the file system would read the path only up to the zero byte
-    const QByteArray back = qtPath.toLocal8Bit();
-    return static_cast<size_t>(back.size()) == path.size() &&
-           path.compare(0, path.size(), back.constData(), path.size()) == 0;
-}
 
 // The folder part of a path as the opening sees it: the text before the last '/', or "." without one.
 std::string folderOf(const std::string& path) {
@@ -32,12 +21,13 @@ std::string folderOf(const std::string& path) {
 VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dontThrow)
     : _pathAndFilename(pathAndFilename) {
     QString qtPath;
-    const bool representable = toQtPath(pathAndFilename, qtPath);
+    const bool representable = VLocalPath::toQtPath(pathAndFilename, qtPath);
     _theFile = new QFile(qtPath);
     const bool write = (flags & CREATE_WRITE) != 0;
     const bool read = (flags & READ) != 0;
     QString folder;
-    if (representable && write && toQtPath(folderOf(pathAndFilename), folder) && !folder.isEmpty()) {
+    if (representable && write && VLocalPath::toQtPath(folderOf(pathAndFilename), folder) &&
+        !folder.isEmpty()) {
         // Failure here is not reported on its own: the opening below fails instead.
         QDir().mkpath(folder);
     }
@@ -64,7 +54,7 @@ VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dont
 
 VFile::VFile(const std::string& pathAndFilename) : _pathAndFilename(pathAndFilename) {
     QString qtPath;
-    const bool representable = toQtPath(pathAndFilename, qtPath);
+    const bool representable = VLocalPath::toQtPath(pathAndFilename, qtPath);
     _theFile = new QFile(qtPath);
     if (!representable || pathAndFilename.empty() || !_theFile->exists()) {
         delete _theFile;
@@ -120,7 +110,7 @@ bool VFile::doesFolderExist(const std::string& path) {
 bool VFile::_doesFileOrFolderExist(const std::string& path, bool isFolder) {
     // QDir("") would mean the current folder; an empty text names nothing.
     QString qtPath;
-    if (path.empty() || !toQtPath(path, qtPath))
+    if (path.empty() || !VLocalPath::toQtPath(path, qtPath))
         return false;
     if (isFolder)
         return QDir(qtPath).exists();
@@ -129,7 +119,7 @@ bool VFile::_doesFileOrFolderExist(const std::string& path, bool isFolder) {
 
 bool VFile::createFolder(const std::string& path) {
     QString qtPath;
-    if (path.empty() || !toQtPath(path, qtPath))
+    if (path.empty() || !VLocalPath::toQtPath(path, qtPath))
         return false;
     return QDir().mkdir(qtPath);
 }

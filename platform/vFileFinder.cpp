@@ -3,8 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "platform/vLocalPath.h"
 #include "platform/vPlatform.h"
 
 namespace {
@@ -20,21 +23,6 @@ long long lastWriteTimeOf(const std::string& path) {
     if (!VPlatform::readModificationTime(path.c_str(), seconds) || seconds < 0 || seconds >= kNoTime)
         return kNoTime;
     return seconds;
-}
-
-// As in VFile: a folder text that the local encoding cannot carry exactly would name another folder.
-bool toQtPath(const std::string& path, QString& qtPath) {
-    qtPath = QString::fromLocal8Bit(path.data(), static_cast<int>(path.size()));
-    if (path.find('\0') != std::string::npos)
-        return false;  // the file system would read the path only up to the zero byte
-    const QByteArray back = qtPath.toLocal8Bit();
-    return static_cast<size_t>(back.size()) == path.size() &&
-           path.compare(0, path.size(), back.constData(), path.size()) == 0;
-}
-
-std::string toLocal8Bit(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace
@@ -65,7 +53,7 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
                                        bool withTimes) {
     _searchResult.clear();
     QString qtFolder = QStringLiteral(".");
-    if (!folder.empty() && !toQtPath(folder, qtFolder))
+    if (!folder.empty() && !VLocalPath::toQtPath(folder, qtFolder))
         return 0;
     QDir dir(qtFolder);
     QDir::Filters filters = QDir::Hidden;
@@ -89,7 +77,7 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
     _searchResult.reserve(static_cast<size_t>(entries.size()));
     for (const QFileInfo& info : entries) {
         SFileOrFolder item;
-        item.name = toLocal8Bit(info.fileName());
+        item.name = VLocalPath::toBytes(info.fileName());
         item.path = prefix + item.name;
         item.isFile = !info.isDir();
         item.lastWriteTime = withTimes ? lastWriteTimeOf(item.path) : kNoTime;
@@ -98,36 +86,32 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
     return static_cast<int>(_searchResult.size());
 }
 
-int VFileFinder::countFiles(const char* folder) {
-    if (folder == nullptr)
-        return 0;
+std::vector<SFileOrFolder> VFileFinder::_listWithoutTimes(const char* folder) {
     VFileFinder finder;
-    finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
-    int count = 0;
-    for (const SFileOrFolder& item : finder._searchResult)
-        count += item.isFile ? 1 : 0;
-    return count;
+    if (folder != nullptr)
+        finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
+    return std::move(finder._searchResult);
+}
+
+int VFileFinder::countFiles(const char* folder) {
+    const std::vector<SFileOrFolder> items = _listWithoutTimes(folder);
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const SFileOrFolder& item) { return item.isFile; }));
 }
 
 int VFileFinder::countFolders(const char* folder) {
-    if (folder == nullptr)
-        return 0;
-    VFileFinder finder;
-    finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
-    int count = 0;
-    for (const SFileOrFolder& item : finder._searchResult)
-        count += (!item.isFile && item.name != "." && item.name != "..") ? 1 : 0;
-    return count;
+    const std::vector<SFileOrFolder> items = _listWithoutTimes(folder);
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [](const SFileOrFolder& item) {
+        return !item.isFile && item.name != "." && item.name != "..";
+    }));
 }
 
 int VFileFinder::countFilesWithPrefix(const char* folder, const char* prefix) {
-    if (folder == nullptr || prefix == nullptr)
+    if (prefix == nullptr)
         return 0;
     const std::string wanted(prefix);
-    VFileFinder finder;
-    finder._searchFilesOrFolders(folder, std::string(), kFilesAndFolders, false);
-    int count = 0;
-    for (const SFileOrFolder& item : finder._searchResult)
-        count += (item.isFile && item.name.compare(0, wanted.size(), wanted) == 0) ? 1 : 0;
-    return count;
+    const std::vector<SFileOrFolder> items = _listWithoutTimes(folder);
+    return static_cast<int>(std::count_if(items.begin(), items.end(), [&](const SFileOrFolder& item) {
+        return item.isFile && item.name.compare(0, wanted.size(), wanted) == 0;
+    }));
 }

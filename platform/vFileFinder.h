@@ -56,6 +56,8 @@ private:
     // false leaves lastWriteTime at 4294967295.
     int _searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode,
                               bool withTimes = true);
+    // A full listing of `folder` without modification times, as the counts need it; empty for null.
+    static std::vector<SFileOrFolder> _listWithoutTimes(const char* folder);
 
     std::vector<SFileOrFolder> _searchResult;
 };

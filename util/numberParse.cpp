@@ -96,6 +96,26 @@ bool magnitudeAtLeastOne(const char* mantissa, const char* mantissaEnd, const ch
     return position + exponentValue >= 0;
 }
 
+// The clamping rule of every limit function: the upper bound first, then the lower one, so that a lower
+// bound above the upper bound wins. Ordered comparisons: a NaN value stays NaN and a NaN bound does nothing.
+template <typename T>
+T limited(T lower, T upper, T value) {
+    if (value > upper)
+        value = upper;
+    if (lower > value)
+        value = lower;
+    return value;
+}
+
+// The same in place; the value is written only when it changes.
+template <typename T>
+void limitInPlace(T lower, T upper, T& value) {
+    if (value > upper)
+        value = upper;
+    if (lower > value)
+        value = lower;
+}
+
 }  // namespace
 
 bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed, bool infinityIsMinusOne) {
@@ -216,52 +236,31 @@ bool getValidInt(const std::string& text, int& value) {
 }
 
 int getLimitedInt(int lower, int upper, int value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
-    return value;
+    return limited(lower, upper, value);
 }
 
 float getLimitedFloat(float lower, float upper, float value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
-    return value;
+    return limited(lower, upper, value);
 }
 
 double getLimitedDouble(double lower, double upper, double value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
-    return value;
+    return limited(lower, upper, value);
 }
 
 void limitValue(int lower, int upper, int& value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
+    limitInPlace(lower, upper, value);
 }
 
 void limitValue(int lower, int upper, int* value) {
-    limitValue(lower, upper, *value);
+    limitInPlace(lower, upper, *value);
 }
 
 void limitValue(float lower, float upper, float& value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
+    limitInPlace(lower, upper, value);
 }
 
 void limitDoubleValue(double lower, double upper, double& value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
+    limitInPlace(lower, upper, value);
 }
 
 void limitValue(float lower, float upper, float* values) {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/update/httpFixtureServer.h"
+#include "tests/support/httpFixtureServer.h"
 #include "update/updateAnswer.h"
 #include "update/updateCheck.h"
 #include "util/ttUtil.h"

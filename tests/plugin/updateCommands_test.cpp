@@ -19,7 +19,7 @@
 
 #include "orlitBuildSettings.h"
 #include "pluginTestSupport.h"
-#include "tests/update/httpFixtureServer.h"
+#include "support/httpFixtureServer.h"
 #include "update/installationId.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "orlitBuildSettings.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
-#include "tests/update/httpFixtureServer.h"
+#include "support/httpFixtureServer.h"
 #include "update/updateAnswer.h"
 
 namespace {

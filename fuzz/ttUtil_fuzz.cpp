@@ -1,10 +1,12 @@
 // CTTUtil::extractLine and CTTUtil::replaceWordInLine on arbitrary bytes.
-// Layout: byte 0 gives the word length (0 to 7), byte 1 the replacement length (0 to 63), then come the word,
-// the replacement and the line. The whole input is also read line by line. Where the search for words would
-// end when run literally (replace, resume one character after the start of the replacement), the result is
-// compared with that literal search on short lines.
+// The whole input is read line by line, each call compared with a literal step-by-step taking of lines.
+// For the words, byte 0 gives the word length (0 to 7), byte 1 the replacement length (0 to 63), then come
+// the word, the replacement and the line. Where the search for words would end when run literally (replace,
+// resume one character after the start of the replacement), the result is compared with that literal search
+// on short lines.
 #include "util/ttUtil.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,11 +19,39 @@ void check(bool condition) {
         std::abort();
 }
 
+// The line taking as a literal sequence of single-character steps.
+bool extractLineStepByStep(std::string& text, std::string& line) {
+    auto isBreak = [](char ch) { return ch == '\n' || ch == '\r'; };
+    line.clear();
+    while (!text.empty() && isBreak(text.front()))
+        text.erase(0, 1);
+    while (!text.empty() && isBreak(text.back()))
+        text.pop_back();
+    const std::size_t breakPos = std::min(text.find('\n'), text.find('\r'));
+    if (breakPos == std::string::npos) {
+        line = text;
+        text.clear();
+    } else {
+        line = text.substr(0, breakPos);
+        text.erase(0, breakPos);
+        while (!text.empty() && isBreak(text.front()))
+            text.erase(0, 1);
+    }
+    return !line.empty();
+}
+
 void extractAllLines(std::string text) {
     std::string line;
+    std::string literalText = text;
+    std::string literalLine;
     std::size_t taken = 0;
     const std::size_t total = text.size();
-    while (CTTUtil::extractLine(text, line)) {
+    for (;;) {
+        const bool ok = CTTUtil::extractLine(text, line);
+        check(ok == extractLineStepByStep(literalText, literalLine));
+        check(line == literalLine && text == literalText);
+        if (!ok)
+            break;
         check(line.find_first_of("\r\n") == std::string::npos);
         taken += line.size();
         check(taken <= total);

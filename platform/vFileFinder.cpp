@@ -17,12 +17,34 @@ constexpr long long kNoTime = 4294967295LL;
 enum ListingMode { kFilesWithExtension = 0, kFolders = 1, kFilesAndFolders = 2 };
 
 // Read from the file system itself: Qt's modification times pass through the local time zone, which costs
-// several time-zone look-ups per entry.
-long long lastWriteTimeOf(const std::string& path) {
+// several time-zone look-ups per entry. With the folder open (`folder` not -1) each entry is looked up by
+// its name alone; otherwise by its whole path.
+long long lastWriteTimeOf(int folder, const SFileOrFolder& item) {
     int64_t seconds = 0;
-    if (!VPlatform::readModificationTime(path.c_str(), seconds) || seconds < 0 || seconds >= kNoTime)
+    const bool read = folder >= 0 ? VPlatform::readModificationTimeAt(folder, item.name.c_str(), seconds)
+                                  : VPlatform::readModificationTime(item.path.c_str(), seconds);
+    if (!read || seconds < 0 || seconds >= kNoTime)
         return kNoTime;
     return seconds;
+}
+
+// The local 8-bit bytes of the entry's name, the part of its path after the last '/' (as QFileInfo::fileName
+// takes it, without making that QString). Every local encoding of the supported systems keeps ASCII as it
+// is, so only names with other characters go through the encoder.
+void assignName(const QFileInfo& info, std::string& name) {
+    const QString& path = info.filePath();
+    const int start = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int length = path.size() - start;
+    const QChar* chars = path.constData() + start;
+    name.resize(static_cast<size_t>(length));
+    for (int i = 0; i < length; ++i) {
+        const ushort unit = chars[i].unicode();
+        if (unit >= 0x80) {
+            name = VLocalPath::toBytes(info.fileName());
+            return;
+        }
+        name[static_cast<size_t>(i)] = static_cast<char>(unit);
+    }
 }
 
 }  // namespace
@@ -71,18 +93,25 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
                         QString::fromLocal8Bit(extension.data(), static_cast<int>(extension.size()))));
 
     const QFileInfoList entries = dir.entryInfoList();
+    if (entries.isEmpty())
+        return 0;
     std::string prefix = folder.empty() ? std::string(".") : folder;
     if (prefix.back() != '/')
         prefix.push_back('/');
-    _searchResult.reserve(static_cast<size_t>(entries.size()));
+    // One descriptor for the whole listing, so that each time is read with a look-up of one name; should
+    // the folder not open (it vanished since the listing), each entry is tried by its path, as without it.
+    const int folderHandle = withTimes ? VPlatform::openFolder(prefix.c_str()) : -1;
+    _searchResult.resize(static_cast<size_t>(entries.size()));
+    size_t index = 0;
     for (const QFileInfo& info : entries) {
-        SFileOrFolder item;
-        item.name = VLocalPath::toBytes(info.fileName());
-        item.path = prefix + item.name;
+        SFileOrFolder& item = _searchResult[index++];
+        assignName(info, item.name);
+        item.path.reserve(prefix.size() + item.name.size());
+        item.path.assign(prefix).append(item.name);
         item.isFile = !info.isDir();
-        item.lastWriteTime = withTimes ? lastWriteTimeOf(item.path) : kNoTime;
-        _searchResult.push_back(std::move(item));
+        item.lastWriteTime = withTimes ? lastWriteTimeOf(folderHandle, item) : kNoTime;
     }
+    VPlatform::closeFolder(folderHandle);
     return static_cast<int>(_searchResult.size());
 }
 

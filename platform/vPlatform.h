@@ -47,4 +47,19 @@ public:
     // The last modification time of the entry at `path` (a symlink is followed) in whole seconds since
     // 1970-01-01 00:00:00 UTC, rounded down. Answers false when the entry cannot be examined.
     static bool readModificationTime(const char* path, int64_t& seconds);
+
+    // Opens the folder at `path` for look-ups of its entries by name (readModificationTimeAt) and answers its
+    // descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it with
+    // closeFolder. The descriptor is not inherited by launched programs.
+    static int openFolder(const char* path);
+
+    // As readModificationTime for the entry `name` of the open folder `folder` (from openFolder): one look-up
+    // of a single name instead of a walk along the whole path. Answers false for a folder of -1 or a null
+    // name, and when the entry cannot be examined.
+    //   int f = VPlatform::openFolder("configs");
+    //   VPlatform::readModificationTimeAt(f, "a.txt", seconds);  // as readModificationTime("configs/a.txt")
+    static bool readModificationTimeAt(int folder, const char* name, int64_t& seconds);
+
+    // Closes a descriptor from openFolder; -1 is ignored.
+    static void closeFolder(int folder);
 };

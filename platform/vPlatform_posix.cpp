@@ -2,6 +2,7 @@
 #include "platform/vPlatform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -14,19 +15,27 @@
 #include <pthread.h>
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".dylib";
-void platformYield() { pthread_yield_np(); }
+void platformYield() {
+    pthread_yield_np();
+}
 }  // namespace
 #else
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".so";
-void platformYield() { sched_yield(); }
+void platformYield() {
+    sched_yield();
+}
 }  // namespace
 #endif
 // ---------------------------------------------------------------------------------------------------------
 
-const char* VPlatform::sharedLibrarySuffix() { return kSharedLibrarySuffix; }
+const char* VPlatform::sharedLibrarySuffix() {
+    return kSharedLibrarySuffix;
+}
 
-std::string VPlatform::hostLibraryFileName() { return std::string("libvesmara") + kSharedLibrarySuffix; }
+std::string VPlatform::hostLibraryFileName() {
+    return std::string("libvesmara") + kSharedLibrarySuffix;
+}
 
 void* VPlatform::openLibrary(const char* path) {
     if (path == nullptr)
@@ -61,7 +70,9 @@ bool VPlatform::readWallClock(int64_t& seconds, int32_t& microseconds) {
     return true;
 }
 
-void VPlatform::yieldThread() { platformYield(); }
+void VPlatform::yieldThread() {
+    platformYield();
+}
 
 void VPlatform::sleepMicroseconds(uint32_t microseconds) {
     // usleep may refuse values of a second or more on some systems; sleep whole seconds first.
@@ -79,4 +90,28 @@ bool VPlatform::readModificationTime(const char* path, int64_t& seconds) {
         return false;
     seconds = static_cast<int64_t>(info.st_mtime);
     return true;
+}
+
+int VPlatform::openFolder(const char* path) {
+    if (path == nullptr)
+        return -1;
+    int folder;
+    do {
+        folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (folder < 0 && errno == EINTR);
+    return folder;
+}
+
+bool VPlatform::readModificationTimeAt(int folder, const char* name, int64_t& seconds) {
+    struct stat info {};
+    // Flags 0: a symlink is followed, as stat does.
+    if (folder < 0 || name == nullptr || fstatat(folder, name, &info, 0) != 0)
+        return false;
+    seconds = static_cast<int64_t>(info.st_mtime);
+    return true;
+}
+
+void VPlatform::closeFolder(int folder) {
+    if (folder >= 0)
+        close(folder);
 }

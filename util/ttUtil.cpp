@@ -5,9 +5,31 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
+
+bool isLineBreak(char ch) {
+    return ch == '\n' || ch == '\r';
+}
+
+// The first LF or CR in [p, end), or end. The text is searched in blocks with memchr, LF first and CR only
+// before the LF found, so a search never runs more than one block past the break it reports.
+const char* findLineBreak(const char* p, const char* end) {
+    constexpr std::size_t kBlock = 256;
+    while (p < end) {
+        const std::size_t n = std::min(static_cast<std::size_t>(end - p), kBlock);
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+        const std::size_t beforeLf = lf != nullptr ? static_cast<std::size_t>(lf - p) : n;
+        if (const void* cr = std::memchr(p, '\r', beforeLf))
+            return static_cast<const char*>(cr);
+        if (lf != nullptr)
+            return lf;
+        p += n;
+    }
+    return end;
+}
 
 // Moves the front of `line` up to the first `separator` into `word` and drops that one separator.
 bool extractSeparatedWord(std::string& line, std::string& word, char separator) {
@@ -51,22 +73,37 @@ std::size_t advance(const std::string& word, const std::vector<std::size_t>& fai
 
 bool CTTUtil::extractLine(std::string& text, std::string& line) {
     line.clear();
-    const std::size_t first = text.find_first_not_of("\r\n");
-    if (first == std::string::npos) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t begin = 0;
+    while (begin < size && isLineBreak(data[begin]))
+        ++begin;
+    if (begin == size) {
         text.clear();
         return false;
     }
-    text.erase(0, first);
-    text.erase(text.find_last_not_of("\r\n") + 1);
-    // The first LF and the first CR, whichever comes first.
-    const std::size_t lineEnd = text.find_first_of("\r\n");
-    if (lineEnd == std::string::npos) {
-        line.swap(text);
+    // data[begin] is no break, so this stops above begin.
+    std::size_t end = size;
+    while (isLineBreak(data[end - 1]))
+        --end;
+    const std::size_t lineEnd = static_cast<std::size_t>(findLineBreak(data + begin, data + end) - data);
+    if (lineEnd == end) {
+        if (begin == 0) {
+            text.resize(end);
+            line.swap(text);
+        } else {
+            line.assign(data + begin, end - begin);
+        }
         text.clear();
     } else {
-        line.assign(text, 0, lineEnd);
-        // Trailing line ends were removed above, so a non-break character follows the break run.
-        text.erase(0, text.find_first_not_of("\r\n", lineEnd));
+        line.assign(data + begin, lineEnd - begin);
+        // data[end - 1] is no break, so the run of breaks after the line ends below end.
+        std::size_t next = lineEnd + 1;
+        while (isLineBreak(data[next]))
+            ++next;
+        // Cut the tail before the head: only the kept middle is moved, and only once.
+        text.resize(end);
+        text.erase(0, next);
     }
     return !line.empty();
 }

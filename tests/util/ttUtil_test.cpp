@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <locale>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,81 @@ TEST(CTTUtilExtractLine, MegabyteTexts) {
     ASSERT_TRUE(CTTUtil::extractLine(text, line));
     EXPECT_EQ(std::size_t(1) << 20, line.size());
     EXPECT_EQ("y", text);
+}
+
+// The line taking as a literal sequence of single-character steps, to compare the real one with.
+bool extractLineStepByStep(std::string& text, std::string& line) {
+    auto isBreak = [](char ch) { return ch == '\n' || ch == '\r'; };
+    line.clear();
+    while (!text.empty() && isBreak(text.front()))
+        text.erase(0, 1);
+    while (!text.empty() && isBreak(text.back()))
+        text.pop_back();
+    const std::size_t breakPos = std::min(text.find('\n'), text.find('\r'));
+    if (breakPos == std::string::npos) {
+        line = text;
+        text.clear();
+    } else {
+        line = text.substr(0, breakPos);
+        text.erase(0, breakPos);
+        while (!text.empty() && isBreak(text.front()))
+            text.erase(0, 1);
+    }
+    return !line.empty();
+}
+
+// Calls both on `text` until the step-by-step form answers false; answers "" or the first difference.
+std::string firstDifferenceFromStepByStep(const std::string& text) {
+    std::string fast = text;
+    std::string slow = text;
+    std::string fastLine = "stale";
+    std::string slowLine = "stale";
+    for (int call = 1;; ++call) {
+        const bool fastOk = CTTUtil::extractLine(fast, fastLine);
+        const bool slowOk = extractLineStepByStep(slow, slowLine);
+        if (fastOk != slowOk || fastLine != slowLine || fast != slow)
+            return "call " + std::to_string(call) + " of text=" + visible(text) +
+                   ": line=" + visible(fastLine) + " rest=" + visible(fast) +
+                   ", expected line=" + visible(slowLine) + " rest=" + visible(slow);
+        if (!slowOk)
+            return "";
+    }
+}
+
+TEST(CTTUtilExtractLine, SameAsStepByStepOnEveryShortText) {
+    // Every text of up to 8 characters over a line character, a space and both line ends.
+    const char alphabet[] = {'a', ' ', '\r', '\n'};
+    for (int length = 0; length <= 8; ++length) {
+        std::vector<int> digits(static_cast<std::size_t>(length), 0);
+        for (;;) {
+            std::string text;
+            for (int d : digits)
+                text += alphabet[d];
+            const std::string difference = firstDifferenceFromStepByStep(text);
+            ASSERT_EQ("", difference);
+            std::size_t i = 0;
+            while (i < digits.size() && ++digits[i] == 4)
+                digits[i++] = 0;
+            if (i == digits.size())
+                break;
+        }
+    }
+}
+
+TEST(CTTUtilExtractLine, SameAsStepByStepOnLongLines) {
+    // Long lines with rare line ends, so that the breaks fall anywhere in and across the blocks of the
+    // search: an LF before or after a CR, in the same block or far apart.
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 2000; ++round) {
+        const std::size_t length = random() % 1500;
+        const unsigned breakEvery = 20 + random() % 600;
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned pick = random() % breakEvery;
+            text += pick == 0 ? '\n' : pick == 1 ? '\r' : static_cast<char>('a' + random() % 26);
+        }
+        ASSERT_EQ("", firstDifferenceFromStepByStep(text));
+    }
 }
 
 // The two families of word functions differ on purpose; each row shows both on the same line.

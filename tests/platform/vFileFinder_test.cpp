@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <atomic>
 #include <string>
@@ -154,6 +155,72 @@ TEST(VFileFinder, LastWriteTime) {
         ASSERT_EQ(finder.searchFilesWithExtension(dir.path(), ""), 1);
         EXPECT_EQ(finder.getFoundItem(0)->lastWriteTime, c.expected) << "seconds=" << c.secondsSince1970;
     }
+}
+
+TEST(VFileFinder, RecordsAgreeWithQtsOwnReading) {
+    // The folder lies one level down, so that its ".." is a quiet folder of the test and not the busy
+    // temporary folder. Every file gets a time of its own; the symlink "e.txt" must report the time of
+    // "b.txt", which it points to, not its own; the names cover ASCII, UTF-8 and both cases.
+    TempFolder root;
+    ASSERT_TRUE(QDir().mkpath(q(root.file("list/sub"))));
+    const std::string folder = root.file("list");
+    const char* const files[] = {
+        "a.TXT", "b.txt", ".hidden", "Caf\xC3\xA9.txt", "\xE6\x97\xA5\xE6\x9C\xAC.dat", "Zeta"};
+    qint64 seconds = 1000000000;
+    for (const char* name : files) {
+        QFile file(q(root.write(std::string("list/") + name, "x")));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+        seconds += 86400 + 7;
+    }
+    ASSERT_TRUE(QFile::link(q(folder + "/b.txt"), q(folder + "/e.txt")));
+    ASSERT_TRUE(QFile::link(q(folder + "/sub"), q(folder + "/linkdir")));
+    const long long timeOfB = 1000000000 + 86400 + 7;
+
+    struct Case {
+        std::string folder;
+        int entries;  // of the full listing
+    };
+    const Case cases[] = {
+        {folder, 11},
+        {folder + "/", 11},
+        {folder + "/sub/..", 11},
+        {folder + "/linkdir/..", 11},  // the parent of what the symlink points to
+        {"", 11},
+        {".", 11},
+        {"sub", 2},
+        {"linkdir", 2},
+    };
+    const QString saved = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(q(folder)));
+    for (const Case& c : cases) {
+        VFileFinder finder;
+        const int count = finder.searchFilesOrFolders(c.folder);
+        EXPECT_EQ(count, c.entries) << "folder=" << c.folder;
+        bool sawUtf8Name = false;
+        for (int i = 0; i < count; ++i) {
+            const SFileOrFolder* item = finder.getFoundItem(i);
+            ASSERT_NE(item, nullptr);
+            const QFileInfo info(q(item->path));
+            ASSERT_TRUE(info.exists()) << item->path;
+            EXPECT_EQ(item->name, item->path.substr(item->path.rfind('/') + 1)) << item->path;
+            EXPECT_EQ(item->isFile, !info.isDir()) << item->path;
+            EXPECT_EQ(item->lastWriteTime, info.lastModified().toSecsSinceEpoch()) << item->path;
+            if (item->name == "e.txt") {
+                EXPECT_EQ(item->lastWriteTime, timeOfB) << "folder=" << c.folder;
+            }
+            sawUtf8Name = sawUtf8Name || item->name == "Caf\xC3\xA9.txt";
+        }
+        EXPECT_EQ(sawUtf8Name, c.entries == 11) << "folder=" << c.folder;
+    }
+    QDir::setCurrent(saved);
+
+    VFileFinder finder;
+    ASSERT_EQ(finder.searchFilesWithExtension(folder, "txt"), 4);
+    EXPECT_EQ(listed(finder, 4), "a.TXT b.txt Caf\xC3\xA9.txt e.txt");
+    EXPECT_EQ(finder.getFoundItem(1)->lastWriteTime, timeOfB);
+    EXPECT_EQ(finder.getFoundItem(3)->lastWriteTime, timeOfB);
 }
 
 TEST(VFileFinder, FoldersThatCannotBeListed) {

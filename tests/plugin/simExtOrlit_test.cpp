@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstring>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,20 @@
 
 namespace {
 
+// The words of `text`, split at white space (Qt's split options differ between Qt versions).
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream stream(text);
+    std::vector<std::string> result;
+    for (std::string word; stream >> word;)
+        result.push_back(word);
+    return result;
+}
+
 // The defined names in the plug-in's dynamic symbol table, as the platform's nm lists them.
 std::set<std::string> exportedNames(const std::string& library) {
-    QStringList arguments = QString(ORLIT_TEST_NM_ARGUMENTS).split(' ', Qt::SkipEmptyParts);
+    QStringList arguments;
+    for (const std::string& argument : words(ORLIT_TEST_NM_ARGUMENTS))
+        arguments << QString::fromStdString(argument);
     arguments << QString::fromStdString(library);
     QProcess nm;
     nm.start(ORLIT_TEST_NM, arguments);
@@ -25,13 +37,13 @@ std::set<std::string> exportedNames(const std::string& library) {
         return {};
     }
     std::set<std::string> names;
-    const QStringList lines = QString::fromUtf8(nm.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    std::istringstream lines(nm.readAllStandardOutput().toStdString());
+    const std::string prefix = ORLIT_TEST_SYMBOL_PREFIX;
+    for (std::string line; std::getline(lines, line);) {
+        const std::vector<std::string> fields = words(line);
         if (fields.size() < 2)
             continue;
-        std::string name = fields.last().toStdString();
-        const std::string prefix = ORLIT_TEST_SYMBOL_PREFIX;
+        std::string name = fields.back();
         if (name.compare(0, prefix.size(), prefix) == 0)
             name.erase(0, prefix.size());
         names.insert(name);

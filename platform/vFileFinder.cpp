@@ -5,7 +5,10 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/vLocalPath.h"
 #include "platform/vPlatform.h"
@@ -45,6 +48,43 @@ void assignName(const QFileInfo& info, std::string& name) {
         }
         name[static_cast<size_t>(i)] = static_cast<char>(unit);
     }
+}
+
+// Reads the times of `items`, the entries of the folder `folderText` names. The folder is opened once, so
+// that every time is read with a look-up of one name; should it not open (it vanished since the listing),
+// each entry is tried by its path.
+//
+// Reading the times costs one system call per entry, about as much as the whole listing, so a large listing
+// shares them among a few threads, each taking one run of records. Smaller listings stay on the caller's
+// thread, where starting a thread would cost more than it saves.
+constexpr size_t kEntriesPerReader = 2048;
+constexpr unsigned kMaxReaders = 8;
+
+void readLastWriteTimes(const std::string& folderText, std::vector<SFileOrFolder>& items) {
+    const int folder = VPlatform::openFolder(folderText.c_str());
+    const auto readRun = [folder, &items](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            items[i].lastWriteTime = lastWriteTimeOf(folder, items[i]);
+    };
+    const size_t count = items.size();
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t readers =
+        std::max<size_t>(1, std::min({count / kEntriesPerReader, cores, size_t(kMaxReaders)}));
+    const size_t run = (count + readers - 1) / readers;
+    std::vector<std::thread> helpers;
+    helpers.reserve(readers - 1);
+    for (size_t begin = run; begin < count; begin += run) {
+        const size_t end = std::min(count, begin + run);
+        try {
+            helpers.emplace_back(readRun, begin, end);
+        } catch (const std::system_error&) {
+            readRun(begin, end);  // no thread to be had: the caller reads this run too
+        }
+    }
+    readRun(0, std::min(count, run));
+    for (std::thread& helper : helpers)
+        helper.join();
+    VPlatform::closeFolder(folder);
 }
 
 }  // namespace
@@ -98,9 +138,6 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
     std::string prefix = folder.empty() ? std::string(".") : folder;
     if (prefix.back() != '/')
         prefix.push_back('/');
-    // One descriptor for the whole listing, so that each time is read with a look-up of one name; should
-    // the folder not open (it vanished since the listing), each entry is tried by its path, as without it.
-    const int folderHandle = withTimes ? VPlatform::openFolder(prefix.c_str()) : -1;
     _searchResult.resize(static_cast<size_t>(entries.size()));
     size_t index = 0;
     for (const QFileInfo& info : entries) {
@@ -109,9 +146,10 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
         item.path.reserve(prefix.size() + item.name.size());
         item.path.assign(prefix).append(item.name);
         item.isFile = !info.isDir();
-        item.lastWriteTime = withTimes ? lastWriteTimeOf(folderHandle, item) : kNoTime;
+        item.lastWriteTime = kNoTime;
     }
-    VPlatform::closeFolder(folderHandle);
+    if (withTimes)
+        readLastWriteTimes(prefix, _searchResult);
     return static_cast<int>(_searchResult.size());
 }
 

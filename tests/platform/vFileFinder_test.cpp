@@ -223,6 +223,38 @@ TEST(VFileFinder, RecordsAgreeWithQtsOwnReading) {
     EXPECT_EQ(finder.getFoundItem(3)->lastWriteTime, timeOfB);
 }
 
+TEST(VFileFinder, EveryRecordOfALargeListingHasItsOwnTime) {
+    // Large listings read their times in runs on several threads: grown through sizes around the points
+    // where the number of runs changes, every record must carry the time of its own file. File "f<i>" was
+    // last written at 1000000000 + i seconds.
+    TempFolder dir;
+    int files = 0;
+    const int listingSizes[] = {2047, 2048, 4095, 4097, 6145, 16384, 16386, 18433};  // "." and ".." included
+    for (const int size : listingSizes) {
+        for (; files + 2 < size; ++files) {
+            QFile file(q(dir.file("f" + std::to_string(files))));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + files, Qt::UTC),
+                                         QFileDevice::FileModificationTime));
+        }
+        VFileFinder finder;
+        ASSERT_EQ(finder.searchFilesOrFolders(dir.path()), size);
+        int wrong = 0;
+        std::string firstWrong;
+        for (int i = 0; i < size; ++i) {
+            const SFileOrFolder* item = finder.getFoundItem(i);
+            ASSERT_NE(item, nullptr);
+            if (item->name == "." || item->name == "..")
+                continue;  // their times change as the test runs
+            const long long expected = 1000000000 + std::stoll(item->name.substr(1));
+            if (item->lastWriteTime != expected && wrong++ == 0)
+                firstWrong =
+                    item->name + " at " + std::to_string(i) + ": " + std::to_string(item->lastWriteTime);
+        }
+        EXPECT_EQ(wrong, 0) << "listing of " << size << " entries, first wrong: " << firstWrong;
+    }
+}
+
 TEST(VFileFinder, FoldersThatCannotBeListed) {
     TempFolder dir;
     const std::string plain = dir.write("plain.txt", "x");

@@ -3,12 +3,19 @@
 #include "orlitBuildSettings.h"
 #include "plugin/buildRecord.h"
 
-std::string aboutTitle() {
-    return simFlavor == kLumoFlavor ? "About Vesmara Lumo" : "About Vesmara";
-}
+namespace {
 
+// The year piece of the credit line: the last four characters of the build date, or the whole text when it
+// is shorter.
+//   buildYear("Mar 14 2020") == "2020"; buildYear("2020-03-14") == "3-14"; buildYear("20") == "20"
 std::string buildYear(const std::string& buildDate) {
     return buildDate.size() <= 4 ? buildDate : buildDate.substr(buildDate.size() - 4);
+}
+
+}  // namespace
+
+std::string aboutTitle() {
+    return simFlavor == kLumoFlavor ? "About Vesmara Lumo" : "About Vesmara";
 }
 
 std::string aboutText() {

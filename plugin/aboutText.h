@@ -15,8 +15,3 @@ std::string aboutTitle();
 //   Copyright (c) Vesmara makers 2006-2020
 //   https://www.vesmara.example
 std::string aboutText();
-
-// The year piece of the credit line: the last four characters of the build date, or the whole text when it
-// is shorter.
-//   buildYear("Mar 14 2020") == "2020"; buildYear("2020-03-14") == "3-14"; buildYear("20") == "20"
-std::string buildYear(const std::string& buildDate);

@@ -7,6 +7,18 @@
 
 namespace {
 
+// True when `name` ends with a dot followed by `extension` ("x.ttt" and ".ttt" have "ttt"; "ttt" has not).
+bool hasExtension(const char* name, const char* extension) {
+    if (name == nullptr)
+        return false;
+    const size_t nameLength = std::strlen(name);
+    const size_t extensionLength = std::strlen(extension);
+    if (nameLength < extensionLength + 1)
+        return false;
+    const char* dot = name + nameLength - extensionLength - 1;
+    return *dot == '.' && std::strcmp(dot + 1, extension) == 0;
+}
+
 bool isLumo() {
     return simFlavor == kLumoFlavor;
 }
@@ -99,17 +111,6 @@ const OfferedExtension kOfferedExtensions[] = {
 };
 
 }  // namespace
-
-bool hasExtension(const char* name, const char* extension) {
-    if (name == nullptr)
-        return false;
-    const size_t nameLength = std::strlen(name);
-    const size_t extensionLength = std::strlen(extension);
-    if (nameLength < extensionLength + 1)
-        return false;
-    const char* dot = name + nameLength - extensionLength - 1;
-    return *dot == '.' && std::strcmp(dot + 1, extension) == 0;
-}
 
 int profileIntVal(int key) {
     switch (key) {

@@ -33,6 +33,3 @@ std::string profileStringVal(int key);
 // The scene (group 1) and model (group 2) file extensions that the host offers, without their dot, by index.
 //   profileStringValInt(1, 1) == "qxs" in Lumo
 std::string profileStringValInt(int group, int index);
-
-// True when `name` ends with a dot followed by `extension` ("x.ttt" and ".ttt" have "ttt"; "ttt" has not).
-bool hasExtension(const char* name, const char* extension);

@@ -6,9 +6,11 @@ include(CMakePackageConfigHelpers)
 
 set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
 
-foreach(dir util platform update settings)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit
-            FILES_MATCHING PATTERN "*.h")
+foreach(dir util platform update plugin settings)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
+        install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit
+                FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
+    endif()
 endforeach()
 
 get_property(orlit_exported GLOBAL PROPERTY ORLIT_EXPORTED_LIBRARIES)

@@ -8,7 +8,15 @@ cxx=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlit-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
-test -f "$work/prefix/include/orlit/platform/vFile.h"
+# The plug-in, the stand-in host, the static libraries and their headers are all installed.
+for file in bin/orlit-host include/orlit/platform/vFile.h include/orlit/util/tt.h include/orlit/update/updateCheck.h \
+            include/orlit/plugin/hostBinding.h include/orlit/plugin/hostEntryPoints.inc; do
+    test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }
+done
+for name in libsimExtOrlit.* liborlit_core.a liborlit_update.a liborlit_plugin.a; do
+    found=$(find "$work/prefix" -name "$name" | head -n 1)
+    [ -n "$found" ] || { echo "not installed: $name"; exit 1; }
+done
 cmake -S "$consumer" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$work/prefix" \
     -DCMAKE_CXX_FLAGS="${ORLIT_CONSUMER_FLAGS:-}" -DCMAKE_EXE_LINKER_FLAGS="${ORLIT_CONSUMER_FLAGS:-}" > "$work/configure.log"
 cmake --build "$work/build" > "$work/build.log"

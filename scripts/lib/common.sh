@@ -33,7 +33,7 @@ orlit_ensure_packages() {
     fi
     echo "orlit: installing ${missing[*]}"
     "${sudo[@]}" apt-get update -qq || { echo "orlit: apt-get update failed" >&2; return 1; }
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
         || { echo "orlit: could not install ${missing[*]}" >&2; return 1; }
 }
 

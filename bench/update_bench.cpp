@@ -4,9 +4,15 @@
 // after 150 ms), measured as the longest gap between the ticks of a 1 ms timer on that loop (counter
 // max_gap_ms, to stay under 5 ms); the peer "idle" is the same loop and timer with no check.
 //
+// The check is started from within the measured loop, so the work that checkForUpdate() does on the host's
+// thread counts as a gap like any other. The counter max_gap_ms is the figure to compare between the two
+// variants; their wall times only say how long each ran.
+//
 // answerParse: reading a 1 MiB (and a 64 KiB) answer with parseUpdateAnswer, beside a plain split of the
 // same text into lines ("lineSplit") and beside CTTUtil::extractLine applied to the whole text
-// ("extractLineWholeText"), whose cost grows with the square of the size.
+// ("extractLineWholeText"), whose cost grows with the square of the size. The short-line variants
+// (argument "lines_<line>") are 1 MiB of one short line repeated: the most lines, and so the most per-line
+// work, that a 1 MiB answer can hold; extractLineWholeText is left out there, as it would take minutes.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -101,8 +107,12 @@ void BM_eventLoopGap_orlit(benchmark::State& state) {
     for (auto _ : state) {
         removeStateFile();
         CUpdateCheck checker(12345, "bench", 1, 40000, 5, false, false);
-        checker.checkForUpdate();
-        gaps.push_back(runAndMeasureLongestGap([&] { return !checker.isRequestPending(); }));
+        bool started = false;
+        QTimer::singleShot(0, [&] {
+            checker.checkForUpdate();
+            started = true;
+        });
+        gaps.push_back(runAndMeasureLongestGap([&] { return started && !checker.isRequestPending(); }));
     }
     reportGaps(state, gaps);
 }
@@ -127,15 +137,24 @@ std::string makeAnswer(size_t bytes) {
     return body;
 }
 
-void BM_answerParse_orlit(benchmark::State& state) {
-    const std::string body = makeAnswer(static_cast<size_t>(state.range(0)));
+// 1 MiB of `line` repeated (the last copy cut short where it does not fit).
+std::string makeShortLineAnswer(const std::string& line) {
+    std::string body;
+    const size_t bytes = 1 << 20;
+    body.reserve(bytes + line.size());
+    while (body.size() < bytes)
+        body += line;
+    body.resize(bytes);
+    return body;
+}
+
+void parseWithOrlit(benchmark::State& state, const std::string& body) {
     for (auto _ : state)
         benchmark::DoNotOptimize(parseUpdateAnswer(body));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
 }
 
-void BM_answerParse_lineSplit(benchmark::State& state) {
-    const std::string body = makeAnswer(static_cast<size_t>(state.range(0)));
+void splitLines(benchmark::State& state, const std::string& body) {
     for (auto _ : state) {
         size_t total = 0;
         size_t start = 0;
@@ -150,6 +169,14 @@ void BM_answerParse_lineSplit(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+
+void BM_answerParse_orlit(benchmark::State& state) {
+    parseWithOrlit(state, makeAnswer(static_cast<size_t>(state.range(0))));
+}
+
+void BM_answerParse_lineSplit(benchmark::State& state) {
+    splitLines(state, makeAnswer(static_cast<size_t>(state.range(0))));
 }
 
 void BM_answerParse_extractLineWholeText(benchmark::State& state) {
@@ -198,6 +225,24 @@ int main(int argc, char** argv) {
     QTemporaryDir moduleFolder;
     QDir::setCurrent(moduleFolder.path());
     QCoreApplication app(argc, argv);
+    const struct {
+        const char* name;
+        const char* line;
+    } shortLines[] = {
+        {"lines_a", "a\n"},
+        {"lines_x_y", "x y\n"},
+        {"lines_rev", "rev\n"},
+        {"lines_change_x", "change  x \n"},
+    };
+    for (const auto& kind : shortLines) {
+        const std::string body = makeShortLineAnswer(kind.line);
+        benchmark::RegisterBenchmark((std::string("answerParse/orlit/") + kind.name).c_str(), parseWithOrlit,
+                                     body)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("answerParse/lineSplit/") + kind.name).c_str(), splitLines,
+                                     body)
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

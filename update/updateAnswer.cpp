@@ -1,8 +1,11 @@
 #include "update/updateAnswer.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 #include "util/numberFormat.h"
 #include "util/numberParse.h"
-#include "util/ttUtil.h"
 
 namespace {
 
@@ -10,63 +13,84 @@ bool isLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
-// The end of the piece of `body` from `start` that holds exactly one line with the line breaks around it:
-// the leading breaks, the line, and the run of breaks that ends it.
-size_t endOfLinePiece(const std::string& body, size_t start) {
-    size_t pos = start;
-    while (pos < body.size() && isLineBreak(body[pos]))
-        ++pos;
-    while (pos < body.size() && !isLineBreak(body[pos]))
-        ++pos;
-    while (pos < body.size() && isLineBreak(body[pos]))
-        ++pos;
-    return pos;
+bool beginsWith(const char* text, size_t size, const char* prefix) {
+    const size_t length = std::char_traits<char>::length(prefix);
+    return size >= length && std::memcmp(text, prefix, length) == 0;
 }
 
-bool beginsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+// Where the space-separated word at [begin, end) ends: at the first space, or at end.
+const char* wordEnd(const char* begin, const char* end) {
+    const void* space = std::memchr(begin, ' ', static_cast<size_t>(end - begin));
+    return space != nullptr ? static_cast<const char*>(space) : end;
 }
 
-void appendNote(std::string& notes, const std::string& note) {
+// Adds a note, after a line feed when there are notes already.
+void appendNote(std::string& notes, const char* begin, const char* end) {
     if (!notes.empty())
         notes += '\n';
-    notes += note;
+    notes.append(begin, static_cast<size_t>(end - begin));
 }
 
-void readLastLine(std::string& line, SUpdateAnswer& answer) {
-    std::string word;
-    CTTUtil::extractSpaceSeparatedWord(line, word);
-    tt::getValidInt(word, answer.latestVersionNb);
-    CTTUtil::extractSpaceSeparatedWord(line, word);
-    word.erase(0, 3);  // "rev5" -> "5"; a shorter word becomes empty and is no number
-    tt::getValidInt(word, answer.latestRevisionNb);
+// Reads `[begin, end)` as a number into `value` when it is a valid one. `scratch` is a buffer kept from
+// call to call, so that reading the numbers takes no allocation per line.
+void readNumber(const char* begin, const char* end, std::string& scratch, int& value) {
+    scratch.assign(begin, static_cast<size_t>(end - begin));
+    tt::getValidInt(scratch, value);
+}
+
+// The words of a "last:" line after its first word: the version, then the revision after its first three
+// bytes ("rev5" -> "5"; a shorter word leaves nothing, which is no number).
+void readLastLine(const char* rest, const char* end, std::string& scratch, SUpdateAnswer& answer) {
+    const char* const versionEnd = wordEnd(rest, end);
+    readNumber(rest, versionEnd, scratch, answer.latestVersionNb);
+    const char* const revision = versionEnd == end ? end : versionEnd + 1;
+    const char* const revisionEnd = wordEnd(revision, end);
+    readNumber(revision + std::min<ptrdiff_t>(3, revisionEnd - revision), revisionEnd, scratch,
+               answer.latestRevisionNb);
 }
 
 }  // namespace
 
 SUpdateAnswer parseUpdateAnswer(const std::string& body) {
     SUpdateAnswer answer;
-    // CTTUtil::extractLine consumes the front of the text it is given. Handing it the whole body would move
-    // the rest of the body once per line, which for a large answer of short lines costs seconds of the
-    // host's event loop; handing it one line (with its breaks) at a time gives the same lines at linear cost.
-    size_t start = 0;
-    while (start < body.size()) {
-        const size_t end = endOfLinePiece(body, start);
-        std::string piece = body.substr(start, end - start);
-        start = end;
-        std::string line;
-        if (!CTTUtil::extractLine(piece, line))
+    std::string scratch;
+    // The lines are taken as CTTUtil::extractLine takes them, one after the other off the whole text: every
+    // maximal run of bytes without line feed or carriage return is one line, and the runs of breaks between
+    // them (blank lines) give nothing. The words are taken as CTTUtil::extractSpaceSeparatedWord takes them:
+    // a word ends at the first single space, which is dropped. Both are done here on positions in the body
+    // instead of on copies that are consumed from the front, so that the cost stays linear with a small
+    // constant also for a body of many very short lines.
+    const char* p = body.data();
+    const char* const bodyEnd = p + body.size();
+    while (p < bodyEnd) {
+        if (isLineBreak(*p)) {
+            ++p;
             continue;
-        std::string firstWord;
-        if (!CTTUtil::extractSpaceSeparatedWord(line, firstWord))
+        }
+        const char* const line = p;
+        while (p < bodyEnd && !isLineBreak(*p))
+            ++p;
+        const char* const lineEnd = p;
+        const char* const firstWordEnd = wordEnd(line, lineEnd);
+        const size_t firstWordSize = static_cast<size_t>(firstWordEnd - line);
+        if (firstWordSize == 0)  // a line that begins with a space has no first word
             continue;
-        if (firstWord == "last:") {
-            readLastLine(line, answer);
-        } else if (beginsWith(firstWord, "rev")) {
-            appendNote(answer.revisionNotes, firstWord + " " + line);
-        } else if (beginsWith(firstWord, "change")) {
-            CTTUtil::removeSpacesAtBeginningAndEnd(line);
-            appendNote(answer.changeNotes, line);
+        const char* const rest = firstWordEnd == lineEnd ? lineEnd : firstWordEnd + 1;
+        if (firstWordSize == 5 && std::memcmp(line, "last:", 5) == 0) {
+            readLastLine(rest, lineEnd, scratch, answer);
+        } else if (beginsWith(line, firstWordSize, "rev")) {
+            // the first word, one space and the rest: the line itself, with a space added after a lone word
+            appendNote(answer.revisionNotes, line, lineEnd);
+            if (firstWordEnd == lineEnd)
+                answer.revisionNotes += ' ';
+        } else if (beginsWith(line, firstWordSize, "change")) {
+            const char* noteBegin = rest;
+            const char* noteEnd = lineEnd;
+            while (noteBegin < noteEnd && *noteBegin == ' ')
+                ++noteBegin;
+            while (noteEnd > noteBegin && noteEnd[-1] == ' ')
+                --noteEnd;
+            appendNote(answer.changeNotes, noteBegin, noteEnd);
         }
     }
     return answer;

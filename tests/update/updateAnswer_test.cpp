@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
+#include <vector>
+
+#include "referenceUpdateAnswer.h"
 
 namespace {
 
@@ -58,6 +63,112 @@ TEST(UpdateAnswerTest, ParsesLinesWordsAndNumbers) {
         EXPECT_EQ(answer.latestRevisionNb, c.revision) << c.label;
         EXPECT_EQ(answer.revisionNotes, c.revisionNotes) << c.label;
         EXPECT_EQ(answer.changeNotes, c.changeNotes) << c.label;
+    }
+}
+
+// The body with its bytes outside printable ASCII written as \xNN, for failure messages.
+std::string visible(const std::string& body) {
+    static const char* const digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : body) {
+        if (c >= 32 && c < 127 && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
+}
+
+// Answers put together at random from the pieces the grammar cares about: the three line kinds and words
+// that look like them, numbers valid and not, single and double spaces, every mix of line ends, and bytes
+// that are none of these.
+std::string makeRandomAnswer(std::mt19937& random) {
+    static const std::vector<std::string> pieces = {
+        "last:",
+        "last: ",
+        "last:  ",
+        "Last:",
+        "last",
+        "rev",
+        "rev5",
+        "rev ",
+        "re",
+        "revision ",
+        "change",
+        "change ",
+        "change  ",
+        "changes",
+        "chang",
+        "xyz",
+        " ",
+        " ",
+        "  ",
+        "\t",
+        "\n",
+        "\n",
+        "\r",
+        "\r\n",
+        "\n\r",
+        "\r\r\n\n",
+        "0",
+        "40100",
+        "-3",
+        "+7",
+        "-",
+        "+",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "99999999999",
+        "4.1",
+        "x",
+        "ab",
+        std::string("\0", 1),
+        "\xff",
+        "\x80",
+    };
+    std::uniform_int_distribution<size_t> count(0, 24);
+    std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+    std::string body;
+    for (size_t n = count(random); n > 0; --n)
+        body += pieces[pick(random)];
+    return body;
+}
+
+TEST(UpdateAnswerTest, AgreesWithTheTextFunctionsThatDefineTheGrammar) {
+    std::vector<std::string> bodies = {
+        "last: 40100 rev2\nchange a\n",
+        " last: 1 rev1",
+        "last: 1",
+        "last: 1 ",
+        "last: 1 re",
+        "last:",
+        "last: ",
+        "rev",
+        "rev ",
+        "rev  x ",
+        "change",
+        "change ",
+        "change  x ",
+        "change   ",
+        "\r\r\nchange x\r",
+        "a\nb\rc\r\nd\n\re",
+        std::string("rev\0x\nlast:\0 1", 15),
+    };
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 20000; ++i)
+        bodies.push_back(makeRandomAnswer(random));
+    for (const std::string& body : bodies) {
+        const SUpdateAnswer fast = parseUpdateAnswer(body);
+        const SUpdateAnswer reference = parseUpdateAnswerByReference(body);
+        ASSERT_EQ(fast.latestVersionNb, reference.latestVersionNb) << visible(body);
+        ASSERT_EQ(fast.latestRevisionNb, reference.latestRevisionNb) << visible(body);
+        ASSERT_EQ(fast.revisionNotes, reference.revisionNotes) << visible(body);
+        ASSERT_EQ(fast.changeNotes, reference.changeNotes) << visible(body);
     }
 }
 

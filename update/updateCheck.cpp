@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +20,7 @@
 #include "platform/vFile.h"
 #include "platform/vVarious.h"
 #include "update/updateAnswer.h"
+#include "update/updateServerAddress.h"
 
 namespace {
 
@@ -31,16 +33,10 @@ float getNow() {
 
 // A check (or a setting-aside) is due when its interval has passed. A recorded time further in the future
 // than one interval can only come from a clock that was set back; waiting for the clock to catch up would
-// stop all checks for as long, so such a time counts as none.
+// stop all checks for as long, so such a time counts as none. So does a time that is no number at all (a
+// damaged state file holding NaN), which no comparison would ever find passed.
 bool isDue(float lastTime, float now, float interval) {
-    return now > lastTime + interval || lastTime > now + interval;
-}
-
-std::string getUpdateServerBaseAddress() {
-    const QByteArray fromEnvironment = qgetenv("ORLIT_UPDATE_SERVER");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment.toStdString();
-    return ORLIT_UPDATE_SERVER;
+    return !std::isfinite(lastTime) || now > lastTime + interval || lastTime > now + interval;
 }
 
 // The installation identifier goes into the query percent-encoded, so that whatever it holds ('&', '#',

@@ -5,16 +5,18 @@
 // sent by checkForUpdate() and its reply is handled later by that loop; no call waits for the network.
 // Between runs of the host the checker keeps two times in the 8-byte state file "updtChck.dat" in the module
 // folder: the last check time and the last time a message was set aside, each an IEEE-754 single-precision
-// float, little-endian, in seconds since 1970-01-01 UTC. No failure is reported to the caller; the host only
-// ever sees a message or the empty text through getUpdateStringToDisplay().
+// float, little-endian, in seconds since 1970-01-01 UTC; a time that is not a finite number, or that lies
+// more than its interval ahead of the clock, counts as none. No failure is reported to the caller; the host
+// only ever sees a message or the empty text through getUpdateStringToDisplay().
 //
 // The request is an HTTP GET of
 //   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
 //   &info=anonymizedData
 // where <base> is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
-// ORLIT_UPDATE_SERVER when that is set and not empty, and <id> is the installation identifier,
-// percent-encoded. The reply must arrive within 2000 ms; redirects are followed unless they lead from HTTPS
-// to HTTP; no cookies, credentials or cache are used; an answer that grows beyond 1 MiB is abandoned.
+// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and <id> is the
+// installation identifier, percent-encoded. The reply must arrive within 2000 ms; redirects are followed
+// unless they lead from HTTPS to HTTP; no cookies, credentials or cache are used; an answer that grows beyond
+// 1 MiB is abandoned.
 #pragma once
 
 #include <QNetworkReply>
@@ -42,7 +44,8 @@ public:
     // Sends the request if a day has passed since the last check recorded in the state file (a missing or
     // damaged state file is recreated with two zero times, so a check is then due). Does nothing while a
     // request is pending, and nothing at all once the state file was found to be neither readable nor
-    // creatable. A last check time more than a day in the future (a clock set back) counts as no check.
+    // creatable. A last check time more than a day in the future (a clock set back), or one that is not a
+    // finite number (a damaged file), counts as no check.
     void checkForUpdate();
 
     // The message set aside for the host, once: later calls answer the empty text until a new one is set.

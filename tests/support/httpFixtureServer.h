@@ -1,6 +1,7 @@
 // A small HTTP/1.1 server on 127.0.0.1 for tests and benchmarks: it records every request and answers each
 // path as it was told to (an answer, after a delay or not; no answer at all; a redirect; any status code;
-// a body of any size, with or without a Content-Length header).
+// a body of any size, with or without a Content-Length header, at once or a chunk at a time on a connection
+// that is then kept open).
 //
 //   HttpFixtureServer server;                       // listens on a free port of 127.0.0.1
 //   server.setResponse("/lastVesmaraVersion.txt", FixtureResponse::answer("last: 40100 rev0\n"));
@@ -36,6 +37,7 @@ struct FixtureResponse {
     std::string body;
     qint64 fillerBytes = 0;  // > 0: the body is this many bytes of filler lines instead
     bool sendContentLength = true;
+    bool keepOpen = false;  // after the body, leave the connection open instead of closing it
     int delayMs = 0;
     std::vector<std::pair<std::string, std::string>> headers;
 
@@ -68,6 +70,17 @@ struct FixtureResponse {
         r.sendContentLength = withContentLength;
         return r;
     }
+    // `bytes` of filler lines without a Content-Length, written a chunk at a time from the event loop, after
+    // which the connection stays open: a body that only the receiver's own limit can end before its
+    // time-out.
+    static FixtureResponse growingAndKeptOpen(qint64 bytes) {
+        FixtureResponse r = filler(bytes, false);
+        r.keepOpen = true;
+        return r;
+    }
+
+    // The bytes written per turn of the event loop for a body that is kept open.
+    static const int CHUNK_BYTES = 32 * 1024;
 };
 
 class HttpFixtureServer {
@@ -152,9 +165,25 @@ private:
             head += QByteArray::fromStdString(header.first + ": " + header.second + "\r\n");
         if (response.sendContentLength)
             head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        if (response.keepOpen) {
+            head += "Content-Type: text/plain\r\n\r\n";
+            socket->write(head);
+            sendInChunks(socket, std::make_shared<QByteArray>(body), 0);
+            return;
+        }
         head += "Content-Type: text/plain\r\nConnection: close\r\n\r\n";
         socket->write(head + body);
         socket->disconnectFromHost();
+    }
+
+    // Writes the body from `offset` on, one chunk per turn of the event loop; the socket stays open.
+    static void sendInChunks(QTcpSocket* socket, std::shared_ptr<QByteArray> body, int offset) {
+        if (offset >= body->size() || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        socket->write(body->mid(offset, FixtureResponse::CHUNK_BYTES));
+        QTimer::singleShot(1, socket, [socket, body, offset] {
+            sendInChunks(socket, body, offset + FixtureResponse::CHUNK_BYTES);
+        });
     }
 
     QTcpServer _server;

@@ -20,9 +20,9 @@
 #include <string>
 
 #include "orlitBuildSettings.h"
+#include "support/httpFixtureServer.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
-#include "support/httpFixtureServer.h"
 #include "update/updateAnswer.h"
 
 namespace {
@@ -200,18 +200,27 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
 }
 
 TEST_F(UpdateCheckTest, MessageIsSetAsideAtMostOnceAWeek) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const struct {
         const char* label;
-        float lastDisplayOffset;  // seconds from now
+        float lastDisplay;
         bool setAside;
     } cases[] = {
-        {"3 days ago", -3 * DAY, false},     {"6.9 days ago", -6.9f * DAY, false},
-        {"7.1 days ago", -7.1f * DAY, true}, {"never", std::numeric_limits<float>::quiet_NaN(), true},
-        {"1 day ahead", 1 * DAY, false},     {"30 days ahead: clock set back", 30 * DAY, true},
+        {"3 days ago", now() - 3 * DAY, false},
+        {"6.9 days ago", now() - 6.9f * DAY, false},
+        {"7.1 days ago", now() - 7.1f * DAY, true},
+        {"never", 0.0f, true},
+        {"1 day ahead", now() + 1 * DAY, false},
+        {"30 days ahead: clock set back", now() + 30 * DAY, true},
+        // a damaged file: times that are no finite number count as none
+        {"NaN", nan, true},
+        {"+inf", inf, true},
+        {"-inf", -inf, true},
     };
     server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
     for (const auto& c : cases) {
-        const float lastDisplay = std::isnan(c.lastDisplayOffset) ? 0.0f : now() + c.lastDisplayOffset;
+        const float lastDisplay = c.lastDisplay;
         writeState(stateBytes(0.0f, lastDisplay));
         auto checker = makeChecker();
         // the console line is printed on every check
@@ -254,6 +263,10 @@ TEST_F(UpdateCheckTest, StateFileSpacesTheChecks) {
         {"checked 87000 s ago", true, stateBytes(now() - 87000, 0.0f), true},
         {"checked an hour ahead", true, stateBytes(now() + 3600, 0.0f), false},
         {"checked 5 days ahead: clock set back", true, stateBytes(now() + 5 * DAY, 0.0f), true},
+        // a damaged file: times that are no finite number count as no check
+        {"check time NaN", true, stateBytes(std::numeric_limits<float>::quiet_NaN(), 0.0f), true},
+        {"check time +inf", true, stateBytes(std::numeric_limits<float>::infinity(), 0.0f), true},
+        {"check time -inf", true, stateBytes(-std::numeric_limits<float>::infinity(), 0.0f), true},
     };
     server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
     for (const auto& c : cases) {
@@ -339,6 +352,9 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         {"answer of exactly 1 MiB", "", FixtureResponse::filler(cap, true), upToDateText(), 1, 0, 3000},
         {"oversized answer, announced", "", FixtureResponse::filler(cap + 1, true), failedText(), 1, 0, 3000},
         {"oversized answer, growing", "", FixtureResponse::filler(3 * cap, false), failedText(), 1, 0, 3000},
+        // only the size limit ends this one before the time-out
+        {"oversized answer, growing on an open connection", "",
+         FixtureResponse::growingAndKeptOpen(cap + cap / 2), failedText(), 1, 0, 1500},
     };
     for (const auto& c : cases) {
         removeState();
@@ -364,15 +380,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         const bool newVersion = c.printed == newVersionMessage() + "\n";
         EXPECT_EQ(checker->getUpdateStringToDisplay(), newVersion ? newVersionMessage() : "") << c.label;
     }
-}
-
-TEST_F(UpdateCheckTest, EmptyEnvironmentVariableKeepsTheBuildSetting) {
-    qputenv("ORLIT_UPDATE_SERVER", "");
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
-    auto checker = makeChecker();
-    // the request goes to the built-in address, not to this server
-    EXPECT_EQ(runCheck(*checker).rfind(CHECKING, 0), 0u);
-    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(UpdateCheckTest, SecondCheckWhilePendingSendsNoSecondRequest) {

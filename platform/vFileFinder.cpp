@@ -5,8 +5,6 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -53,37 +51,10 @@ void assignName(const QFileInfo& info, std::string& name) {
 // Reads the times of `items`, the entries of the folder `folderText` names. The folder is opened once, so
 // that every time is read with a look-up of one name; should it not open (it vanished since the listing),
 // each entry is tried by its path.
-//
-// Reading the times costs one system call per entry, about as much as the whole listing, so a large listing
-// shares them among a few threads, each taking one run of records. Smaller listings stay on the caller's
-// thread, where starting a thread would cost more than it saves.
-constexpr size_t kEntriesPerReader = 2048;
-constexpr unsigned kMaxReaders = 8;
-
 void readLastWriteTimes(const std::string& folderText, std::vector<SFileOrFolder>& items) {
     const int folder = VPlatform::openFolder(folderText.c_str());
-    const auto readRun = [folder, &items](size_t begin, size_t end) {
-        for (size_t i = begin; i < end; ++i)
-            items[i].lastWriteTime = lastWriteTimeOf(folder, items[i]);
-    };
-    const size_t count = items.size();
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t readers =
-        std::max<size_t>(1, std::min({count / kEntriesPerReader, cores, size_t(kMaxReaders)}));
-    const size_t run = (count + readers - 1) / readers;
-    std::vector<std::thread> helpers;
-    helpers.reserve(readers - 1);
-    for (size_t begin = run; begin < count; begin += run) {
-        const size_t end = std::min(count, begin + run);
-        try {
-            helpers.emplace_back(readRun, begin, end);
-        } catch (const std::system_error&) {
-            readRun(begin, end);  // no thread to be had: the caller reads this run too
-        }
-    }
-    readRun(0, std::min(count, run));
-    for (std::thread& helper : helpers)
-        helper.join();
+    for (SFileOrFolder& item : items)
+        item.lastWriteTime = lastWriteTimeOf(folder, item);
     VPlatform::closeFolder(folder);
 }
 

@@ -5,8 +5,6 @@
 // A symlink counts as what it points to. A folder that is missing or unreadable, or whose path text is not
 // valid in the local encoding, lists nothing: the searches and counts answer 0. Entries whose names the
 // local encoding cannot carry are left out (no path could name them). Nothing here prints or throws.
-// A search of a large folder (thousands of entries) reads the modification times on a few short-lived
-// threads of its own, all finished before it returns.
 //
 //   VFileFinder finder;
 //   int n = finder.searchFilesWithExtension("configs", "txt");  // "a.TXT", "b.txt", ... (also ".txt")

@@ -28,11 +28,13 @@ def ratio(a, b):
 def main(path):
     with open(path) as f:
         data = json.load(f)
+    benchmarks = data.get("benchmarks", [])
+    # With repetitions, compare the means; otherwise the single runs.
+    means = [b for b in benchmarks if b.get("run_type") == "aggregate" and b.get("aggregate_name") == "mean"]
+    chosen = means if means else [b for b in benchmarks if b.get("run_type") != "aggregate"]
     groups = {}
-    for b in data.get("benchmarks", []):
-        if b.get("run_type") == "aggregate":
-            continue
-        parts = b["name"].split("/")
+    for b in chosen:
+        parts = b.get("run_name", b["name"]).split("/")
         if len(parts) < 2:
             continue
         key = (parts[0], "/".join(parts[2:]))

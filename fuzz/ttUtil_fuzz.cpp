@@ -6,6 +6,8 @@
 // on short lines.
 #include "util/ttUtil.h"
 
+#include "tests/util/referenceTextFunctions.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,27 +19,6 @@ namespace {
 void check(bool condition) {
     if (!condition)
         std::abort();
-}
-
-// The line taking as a literal sequence of single-character steps.
-bool extractLineStepByStep(std::string& text, std::string& line) {
-    auto isBreak = [](char ch) { return ch == '\n' || ch == '\r'; };
-    line.clear();
-    while (!text.empty() && isBreak(text.front()))
-        text.erase(0, 1);
-    while (!text.empty() && isBreak(text.back()))
-        text.pop_back();
-    const std::size_t breakPos = std::min(text.find('\n'), text.find('\r'));
-    if (breakPos == std::string::npos) {
-        line = text;
-        text.clear();
-    } else {
-        line = text.substr(0, breakPos);
-        text.erase(0, breakPos);
-        while (!text.empty() && isBreak(text.front()))
-            text.erase(0, 1);
-    }
-    return !line.empty();
 }
 
 void extractAllLines(std::string text) {
@@ -63,16 +44,8 @@ void extractAllLines(std::string text) {
 // beyond its first character.
 void compareWithLiteralSearch(const std::string& original, const std::string& word,
                               const std::string& replacement, const std::string& result, int count) {
-    std::string line = original;
-    int literalCount = 0;
-    std::size_t p = line.find(word);
-    while (p != std::string::npos) {
-        line.replace(p, word.size(), replacement);
-        ++literalCount;
-        p = line.find(word, p + 1);
-    }
-    check(literalCount == count);
-    check(line == result);
+    const LiteralResult literal = literalReplace(original, word, replacement, 1 << 20);
+    check(literal.ended && literal.count == count && literal.line == result);
 }
 
 }  // namespace

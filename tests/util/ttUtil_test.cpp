@@ -1,5 +1,6 @@
 #include "util/ttUtil.h"
 
+#include "tests/util/referenceTextFunctions.h"
 #include "util/namesAndWords.h"
 
 #include <gtest/gtest.h>
@@ -81,27 +82,6 @@ TEST(CTTUtilExtractLine, MegabyteTexts) {
     ASSERT_TRUE(CTTUtil::extractLine(text, line));
     EXPECT_EQ(std::size_t(1) << 20, line.size());
     EXPECT_EQ("y", text);
-}
-
-// The line taking as a literal sequence of single-character steps, to compare the real one with.
-bool extractLineStepByStep(std::string& text, std::string& line) {
-    auto isBreak = [](char ch) { return ch == '\n' || ch == '\r'; };
-    line.clear();
-    while (!text.empty() && isBreak(text.front()))
-        text.erase(0, 1);
-    while (!text.empty() && isBreak(text.back()))
-        text.pop_back();
-    const std::size_t breakPos = std::min(text.find('\n'), text.find('\r'));
-    if (breakPos == std::string::npos) {
-        line = text;
-        text.clear();
-    } else {
-        line = text.substr(0, breakPos);
-        text.erase(0, breakPos);
-        while (!text.empty() && isBreak(text.front()))
-            text.erase(0, 1);
-    }
-    return !line.empty();
 }
 
 // Calls both on `text` until the step-by-step form answers false; answers "" or the first difference.
@@ -298,29 +278,6 @@ TEST(CTTUtil, FormatStringGivesUpOnAFormatterError) {
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ("", CTTUtil::formatString("x%lcy", static_cast<wint_t>(0x4e2d)));
     std::setlocale(LC_ALL, saved.c_str());
-}
-
-// The search exactly as written down: replace, then resume one character after the replacement's start.
-// Used with a bound on the number of steps, beyond which a call counts as one that never ends.
-struct LiteralResult {
-    bool ended;
-    std::string line;
-    int count;
-};
-
-LiteralResult literalReplace(std::string line, const std::string& word, const std::string& replacement,
-                             int maxSteps) {
-    int count = 0;
-    std::size_t p = line.find(word);
-    while (p != std::string::npos) {
-        if (count == maxSteps)
-            return {false, line, count};
-        line.erase(p, word.size());
-        line.insert(p, replacement);
-        ++count;
-        p = line.find(word, p + 1);
-    }
-    return {true, line, count};
 }
 
 TEST(CTTUtilReplaceWordInLine, Examples) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <locale>
+#include <memory>
 #include <system_error>
 
 namespace tt {
@@ -41,31 +42,61 @@ void padWithZeros(std::string& text, long long width) {
     text.insert(signLength, static_cast<std::size_t>(width) - text.size(), '0');
 }
 
-// Limits of the direct route of FNb(int, float, int, bool): a finite float has at most 39 integer digits,
-// so every text within these limits fits the buffer. Beyond them (and for NaN and infinities, which
-// boost::format pads in its own way) the text comes from boost::format itself.
-constexpr int fastLargestDecimals = 64;
-constexpr long long fastLargestWidth = 128;
+// Texts within these limits are built in a stack buffer: a finite float has at most 39 integer digits, so
+// every text within them fits. Wider fields and longer texts are built on the heap. boost::format is never
+// handed such a field: the stream beneath it pads and formats floats in stack memory as large as the field,
+// and a width or decimal count of some millions overflows a thread's stack.
+constexpr int stackLargestDecimals = 64;
+constexpr long long stackLargestWidth = 128;
 
-// "%#0W.Df" / "%+#0W.Df" of a finite float, written without boost::format. The digits come from
-// std::to_chars with the float widened to double, exactly as the stream inside boost::format receives it;
-// to_chars and the stream's printf both round the exact binary value correctly, so the texts are the same
-// (the differential test in tests/util/numberFormat_test.cpp holds the two together).
-bool fixedZeroFilled(float value, int decimals, long long width, bool showPlus, std::string& text) {
-    char buffer[192];
+// "%#.Df" / "%+#.Df" of a finite float, without padding. The digits come from std::to_chars with the float
+// widened to double, exactly as the stream inside boost::format receives it; to_chars and the stream's
+// printf both round the exact binary value correctly, so the texts are the same (the differential tests in
+// tests/util/numberFormat_test.cpp hold the two together). `buffer` holds at least `capacity` bytes, enough
+// for a sign, 39 integer digits, the point and `decimals` decimals.
+char* writeFixed(float value, int decimals, bool showPlus, char* buffer, std::size_t capacity) {
     char* out = buffer;
     if (showPlus && !std::signbit(value))
         *out++ = '+';
-    const std::to_chars_result r = std::to_chars(out, buffer + sizeof(buffer) - 1, static_cast<double>(value),
+    const std::to_chars_result r = std::to_chars(out, buffer + capacity - 1, static_cast<double>(value),
                                                  std::chars_format::fixed, decimals);
     if (r.ec != std::errc())
-        return false;
+        return nullptr;
     out = r.ptr;
     if (decimals == 0)
         *out++ = '.';
-    text.assign(buffer, out);
+    return out;
+}
+
+// "%#0W.Df" / "%+#0W.Df" of a finite float.
+std::string fixedZeroFilled(float value, int decimals, long long width, bool showPlus) {
+    std::string text;
+    if (decimals <= stackLargestDecimals && width <= stackLargestWidth) {
+        char buffer[192];
+        char* const end = writeFixed(value, decimals, showPlus, buffer, sizeof(buffer));
+        if (end != nullptr)
+            text.assign(buffer, end);
+    } else {
+        // sign, 39 integer digits, point, the decimals and the last free byte writeFixed keeps
+        const std::size_t capacity = static_cast<std::size_t>(decimals) + 48;
+        std::unique_ptr<char[]> buffer(new char[capacity]);
+        char* const end = writeFixed(value, decimals, showPlus, buffer.get(), capacity);
+        if (end != nullptr)
+            text.assign(buffer.get(), end);
+    }
     padWithZeros(text, width);
-    return true;
+    return text;
+}
+
+// NaN and infinities as boost::format writes them with the '0' flag: the sign ('-' when the sign bit is
+// set, else '+' with showPlus), "nan" or "inf", and zeros between sign and word up to the field width; the
+// '#' flag and the decimal count change nothing.
+//   "%#06.2f" of NaN == "000nan";  "%+#05.0f" of NaN == "+0nan";  "%#07.2f" of -inf == "-000inf"
+std::string nonFiniteZeroFilled(float value, long long width, bool showPlus) {
+    std::string text = std::signbit(value) ? "-" : showPlus ? "+" : "";
+    text += std::isnan(value) ? "nan" : "inf";
+    padWithZeros(text, width);
+    return text;
 }
 
 }  // namespace
@@ -144,13 +175,8 @@ std::string FNb(int extraWidth, float value, int decimals, bool showPlus) {
     long long width = static_cast<long long>(extraWidth) + effective + 2;
     if (width < 0)
         width = 0;  // "%#0-5.2f" would read as left adjustment; a negative width means no padding
-    std::string text;
-    if (std::isfinite(value) && effective <= fastLargestDecimals && width <= fastLargestWidth &&
-        fixedZeroFilled(value, effective, width, showPlus, text))
-        return text;
-    const std::string directive = std::string(showPlus ? "%+#0" : "%#0") + std::to_string(width) + "." +
-                                  std::to_string(effective) + "f";
-    return (classicFormat(directive) % value).str();
+    return std::isfinite(value) ? fixedZeroFilled(value, effective, width, showPlus)
+                                : nonFiniteZeroFilled(value, width, showPlus);
 }
 
 std::string FNb(float value) {
@@ -164,6 +190,13 @@ std::string FNb(double value) {
 std::string FNb(int width, int value, bool showPlus) {
     // "%#0-5i" would read as left adjustment; a negative width means no padding.
     const int w = width < 0 ? 0 : width;
+    if (w > stackLargestWidth) {
+        // The stream beneath boost::format would pad in stack memory as large as the field: the digits are
+        // written unpadded and the zeros go after the sign, as the '0' flag puts them.
+        std::string text = (showPlus && value >= 0 ? "+" : "") + std::to_string(value);
+        padWithZeros(text, w);
+        return text;
+    }
     const std::string directive = std::string(showPlus ? "%+#0" : "%#0") + std::to_string(w) + "i";
     return (classicFormat(directive) % value).str();
 }

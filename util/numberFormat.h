@@ -50,7 +50,10 @@ int getDecimalPos(float value, int largestCount);
 // Zero-filled fixed notation with automatic extra decimals, as the printf directive "%#0W.Df" ("%+#0W.Df"
 // with showPlus) would write it: D is the larger of `decimals` and getDecimalPos(value, 2 * decimals), and
 // W = extraWidth + D + 2. The point is always written, also when D is 0. A negative `decimals` counts as 0
-// and a negative W as 0 (no padding), so the directive stays valid.
+// and a negative W as 0 (no padding), so the directive stays valid. NaN and infinities are zero-filled after
+// their sign as boost::format fills them ("000nan", "+0nan", "-000inf"). Any width and decimal count is
+// safe on any thread: long texts are built on the heap, never in stack memory as large as the field (a
+// width of 10^7 makes a text of 10^7 bytes, nothing more).
 //   FNb(0, 0.0012f, 2, false) == "0.0012";  FNb(2, -3.14159f, 2, false) == "-03.14"
 //   FNb(3, 1.5f, 2, true) == "+001.50";     FNb(0, 2.0f, 0, false) == "2."
 std::string FNb(int extraWidth, float value, int decimals, bool showPlus);
@@ -60,7 +63,7 @@ std::string FNb(float value);
 std::string FNb(double value);
 
 // "%#0Wi" ("%+#0Wi" with showPlus): zero-filled to `width` characters, the sign included. A width of 0 (or
-// a negative one) gives the plain number.
+// a negative one) gives the plain number. Any width is safe on any thread, as for the float form above.
 //   FNb(3, 7, false) == "007";  FNb(3, -7, false) == "-07";  FNb(3, 7, true) == "+07";  FNb(0, 42, false) ==
 //   "42"
 std::string FNb(int width, int value, bool showPlus);

@@ -5,6 +5,8 @@
 #include "support/commaLocale.h"
 
 #include <QLocale>
+#include <QThread>
+#include <algorithm>
 #include <boost/format.hpp>
 #include <cfloat>
 #include <climits>
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <locale>
 #include <random>
@@ -389,6 +392,115 @@ TEST(FNbFloat, AgreesWithBoostFormat) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// Beyond the stack buffer's limits, and for NaN and infinities at every width, the text is built without
+// boost::format; it must stay the text boost::format gives wherever boost::format itself copes.
+TEST(FNbFloat, AgreesWithBoostFormatOnWideFieldsAndNonFiniteValues) {
+    std::mt19937_64 rng(11);
+    const float nonFinite[] = {nan, -nan, inf, -inf};
+    long long mismatches = 0;
+    const auto check = [&](int extraWidth, float value, int decimals, bool plus) {
+        const std::string ours = tt::FNb(extraWidth, value, decimals, plus);
+        const std::string reference = fnbThroughBoostFormat(extraWidth, value, decimals, plus);
+        if (ours != reference && ++mismatches <= 10) {
+            ADD_FAILURE() << "extraWidth=" << extraWidth << " value=" << value << " decimals=" << decimals
+                          << " plus=" << plus << " ours=" << ours.substr(0, 80) << "... (" << ours.size()
+                          << " bytes) boost::format=" << reference.substr(0, 80) << "... ("
+                          << reference.size() << " bytes)";
+        }
+    };
+    // the boundary region: widths and decimal counts from 100 to 5000, on either side of the stack limits
+    for (int n = 0; n < 3000; ++n) {
+        float value = 0.0f;
+        if (n % 8 == 0) {
+            value = nonFinite[rng() % 4];
+        } else {
+            std::uint32_t bits = static_cast<std::uint32_t>(rng());
+            std::memcpy(&value, &bits, sizeof(value));
+            if (!std::isfinite(value))
+                value = -2.5f;
+        }
+        const bool wide = (rng() & 1) != 0;
+        const int extraWidth = wide ? 100 + static_cast<int>(rng() % 4901) : static_cast<int>(rng() % 45);
+        const int decimals =
+            (!wide || (rng() & 1)) ? 100 + static_cast<int>(rng() % 4901) : static_cast<int>(rng() % 36);
+        check(extraWidth, value, decimals, (rng() & 1) != 0);
+    }
+    // NaN and infinities at every small width, and just around the stack limits
+    for (const float value : nonFinite) {
+        for (int extraWidth = -3; extraWidth < 140; ++extraWidth) {
+            for (const int decimals : {0, 1, 2, 63, 64, 65}) {
+                check(extraWidth, value, decimals, false);
+                check(extraWidth, value, decimals, true);
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(FNbInt, AgreesWithBoostFormatAtEveryWidth) {
+    const int values[] = {0, 7, -7, 42, 123456, -123456, INT_MAX, INT_MIN, INT_MIN + 1};
+    long long mismatches = 0;
+    for (int width = 0; width <= 5000; width += (width < 300 ? 1 : 37)) {
+        for (const int value : values) {
+            for (const bool plus : {false, true}) {
+                const std::string directive =
+                    std::string(plus ? "%+#0" : "%#0") + std::to_string(width) + "i";
+                const std::string reference = (boost::format(directive) % value).str();
+                const std::string ours = tt::FNb(width, value, plus);
+                if (ours != reference && ++mismatches <= 10) {
+                    ADD_FAILURE() << "width=" << width << " value=" << value << " plus=" << plus
+                                  << " ours=" << ours << " boost::format=" << reference;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Fields of millions of characters on a thread with the 512 KiB stack of a secondary thread on macOS: the
+// text is as long as the field, and building it takes no stack memory of that size.
+TEST(FNbExtremeFields, SafeOnASmallStack) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> format;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"FNb(9000000, 7, true)", [] { return tt::FNb(9000000, 7, true); },
+         "+" + std::string(8999998, '0') + "7"},
+        {"FNb(10000000, -7, false)", [] { return tt::FNb(10000000, -7, false); },
+         "-" + std::string(9999998, '0') + "7"},
+        {"FNb(10000000, INT_MIN, true)", [] { return tt::FNb(10000000, INT_MIN, true); },
+         "-" + std::string(9999989, '0') + "2147483648"},
+        {"FNb(9000000, 1.5f, 2, false)", [] { return tt::FNb(9000000, 1.5f, 2, false); },
+         std::string(9000000, '0') + "1.50"},
+        {"FNb(0, 1.5f, 9000000, false)", [] { return tt::FNb(0, 1.5f, 9000000, false); },
+         "1.5" + std::string(8999999, '0')},
+        // width and decimals of 10^7: W = 10^7 + 10^7 + 2
+        {"FNb(10000000, 1.5f, 10000000, true)", [] { return tt::FNb(10000000, 1.5f, 10000000, true); },
+         "+" + std::string(9999999, '0') + "1.5" + std::string(9999999, '0')},
+        {"FNb(10000000, -0.25f, 10000000, false)", [] { return tt::FNb(10000000, -0.25f, 10000000, false); },
+         "-" + std::string(9999999, '0') + "0.25" + std::string(9999998, '0')},
+        {"FNb(10000000, NaN, 10000000, false)", [] { return tt::FNb(10000000, nan, 10000000, false); },
+         std::string(29999999, '0') + "nan"},  // NaN takes twice the decimals
+        {"FNb(10000000, -inf, 10000000, true)", [] { return tt::FNb(10000000, -inf, 10000000, true); },
+         "-" + std::string(19999998, '0') + "inf"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        QThread* thread = QThread::create([&] { got = c.format(); });
+        thread->setStackSize(512 * 1024);
+        thread->start();
+        ASSERT_TRUE(thread->wait(60000)) << c.what;
+        delete thread;
+        // the texts are tens of megabytes: report only their sizes and where they differ
+        const auto diff = std::mismatch(got.begin(), got.end(), c.expected.begin(), c.expected.end());
+        EXPECT_TRUE(got == c.expected)
+            << c.what << ": " << got.size() << " bytes, expected " << c.expected.size()
+            << ", first difference at " << (diff.first - got.begin());
+    }
 }
 
 }  // namespace

@@ -67,18 +67,19 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
     QIODevice* device = dataStream->device();
     if (_theFile == nullptr || device == nullptr || !device->isReadable())
         return false;
-    // Asking the file for its length costs a system call, so the length is asked again only when the
-    // reading reaches the length last seen (the file may have grown since).
-    if (!_lengthKnown)
-        _refreshLength();
     // Bytes are looked at in blocks with peek(), which leaves the device where it stands, and only the bytes
     // up to the line end are consumed with skip(): the device stands exactly after the line, so raw reads
     // through dataStream go on from there. A peeked block serves the following lines as long as the device
     // is still where this archive left it; a raw read, a seek or a write moves it and drops the block.
     if (device->pos() != _aheadPos)
         _aheadBegin = _aheadEnd = 0;
-    while (position < _length || (_refreshLength() && position < _length)) {
+    while (true) {
         if (_aheadBegin == _aheadEnd) {
+            // The length is asked once per block, not per line (it costs a system call): a file that grew is
+            // read on, and one that shrank ends at its new length once the bytes already peeked are used.
+            _length = static_cast<unsigned int>(_theFile->getLength());
+            if (position >= _length)
+                break;
             if (_ahead.empty())
                 _ahead.resize(kLookAheadBlock);
             const long long wanted =
@@ -89,6 +90,8 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
             _aheadBegin = 0;
             _aheadEnd = static_cast<size_t>(got);
             _aheadPos = device->pos();
+        } else if (position >= _length) {
+            break;  // a caller moved the counter past the length: nothing beyond it is read
         }
         const char* const start = _ahead.data() + _aheadBegin;
         const size_t available =
@@ -126,13 +129,6 @@ bool VArchive::readMultiLine(unsigned int& position, std::string& text, bool kee
         text += part;
         return result;
     }
-}
-
-bool VArchive::_refreshLength() {
-    const unsigned int before = _length;
-    _length = static_cast<unsigned int>(_theFile->getLength());
-    _lengthKnown = true;
-    return _length != before;
 }
 
 VFile* VArchive::getFile() const {

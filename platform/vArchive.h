@@ -48,11 +48,24 @@ public:
     // Reads the next line into `line` (overwritten). `position` counts the bytes this archive consumed; set
     // it to 0 before the first read and pass the same variable every time: reading stops when it reaches
     // the file length. Answers true when a line was read (possibly empty, when it ended in a line feed) and
-    // false at the end of the file with nothing read. A file that turns out shorter than its length ends the
-    // reading where its bytes end. The length is asked of the file at the first read and again whenever the
-    // position reaches it, so a file that grows is read on. Reading goes through the file's own buffer and
-    // leaves the file exactly after the line, so raw reads may follow.
+    // false at the end of the file with nothing read. Reading goes through the file's own buffer and leaves
+    // the file exactly after the line, so raw reads may follow.
     //   bytes "a\r\nb" -> "a" (true), "b" (true), "" (false)
+    //
+    // The archive looks ahead in blocks of 16 KiB: a block holds the bytes from the position where it is
+    // read up to 16 KiB further, and no further than the file length asked of the file just then. The length
+    // is asked again only when a block is used up (at the first read, after every 16 KiB, and after a raw
+    // read or a seek moved the file, which drops the block), not on every call. So a file that grows while
+    // it is read is read on, and for a file that shrinks (or a file shorter than its reported length) the
+    // result is this: the lines of the block already read are returned as they were when they were read from
+    // the file (the last one without its line feed if the block ends inside it, true as for a last
+    // line without a line feed); then the length is asked again, the reading goes on up to the new length
+    // if it lies beyond the end of that block, and the next call with nothing left answers false. No byte
+    // is returned that was not in the file when it was read, nothing is made up past the end, and
+    // `position` stops at the end of the last bytes returned: at the end of the block, or at the new length
+    // when that lies beyond it.
+    //   a 40000-byte file cut to 3 bytes after its first line was read: the lines up to byte 16384, then
+    //   false, with position == 16384
     bool readSingleLine(unsigned int& position, std::string& line, bool keepTabs);
 
     // Reads one logical line: physical lines that end in a backslash (after trailing spaces are removed)
@@ -72,13 +85,9 @@ public:
     QDataStream* dataStream;
 
 private:
-    // Asks the file for its length again; true when it changed.
-    bool _refreshLength();
-
     VFile* _theFile;
     bool _loading;
-    bool _lengthKnown = false;
-    unsigned int _length = 0;  // the file length last seen, cut to 32 bits
+    unsigned int _length = 0;  // the file length asked when the current block was read, cut to 32 bits
     // Bytes peeked from the device and not yet consumed: _ahead[_aheadBegin, _aheadEnd) lies at device
     // position _aheadPos.
     std::vector<char> _ahead;

@@ -259,26 +259,93 @@ TEST(VArchiveRaw, EightBytesInFileOrder) {
     EXPECT_EQ(archive.dataStream->status(), QDataStream::Ok);
 }
 
+// Lines of varied length, so that the 16 KiB look-ahead block ends inside a line.
+std::string numberedLines(size_t length) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < length; ++i)
+        bytes += "row " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 7), 'x') + "\n";
+    bytes.resize(length);
+    return bytes;
+}
+
+// The reads that the bytes [0, end) give: every line that ends in a line feed, then the rest (when not
+// empty) as a last line, then the empty line with false.
+Reads linesOf(const std::string& bytes) {
+    Reads reads;
+    size_t from = 0;
+    for (size_t lf = bytes.find('\n'); lf != std::string::npos; lf = bytes.find('\n', from)) {
+        reads.emplace_back(bytes.substr(from, lf - from), true);
+        from = lf + 1;
+    }
+    if (from < bytes.size())
+        reads.emplace_back(bytes.substr(from), true);
+    reads.emplace_back("", false);
+    return reads;
+}
+
 TEST(VArchiveRead, FileThatShrinksWhileRead) {
-    TempFolder dir;
-    const std::string path = dir.write("shrinks.txt", "first\nsecond\nthird\n");
-    VFile file(path, VFile::READ);
-    VArchive archive(&file, VArchive::LOAD);
-    unsigned int position = 0;
-    std::string line;
-    ASSERT_TRUE(archive.readSingleLine(position, line, false));
-    EXPECT_EQ(line, "first");
-    {
-        QFile other(QString::fromStdString(path));
-        ASSERT_TRUE(other.resize(3));
+    const size_t block = 16384;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        size_t rawFirst;  // bytes read raw through dataStream before the first line
+        qint64 cutTo;     // the file's length after the first line was read
+        size_t end;       // where the reading ends: the end of the block read, or the new length beyond it
+    };
+    const Case cases[] = {
+        // the whole file was in the first block: its lines come as they were
+        {"small file cut to 3", "first\nsecond\nthird\n", 0, 3, 19},
+        {"small file cut to 0", "first\nsecond\nthird", 0, 0, 18},
+        // the first block's lines come as they were, the line the block ends in without its end
+        {"cut to 3", numberedLines(40000), 0, 3, block},
+        {"cut to 0", numberedLines(40000), 0, 0, block},
+        {"cut inside the first block", numberedLines(40000), 0, 10000, block},
+        {"cut at the end of the first block", numberedLines(40000), 0, static_cast<qint64>(block), block},
+        // beyond the first block, reading goes on up to the new length and no further
+        {"cut inside the second block", numberedLines(40000), 0, 20000, 20000},
+        {"cut inside the third block", numberedLines(40000), 0, 35000, 35000},
+        {"not cut", numberedLines(40000), 0, 40000, 40000},
+        // after raw reads the block begins where they left the file: Qt's own buffer may already hold bytes
+        // beyond the block, and they are not returned once the file is shorter
+        {"raw byte first, cut to 3", numberedLines(40000), 1, 3, block + 1},
+        {"raw bytes first, cut inside the second block", numberedLines(40000), 5, 20000, 20000},
+    };
+    for (const Case& c : cases) {
+        TempFolder dir;
+        const std::string path = dir.write("shrinks.txt", c.bytes);
+        VFile file(path, VFile::READ);
+        VArchive archive(&file, VArchive::LOAD);
+        unsigned int position = 0;
+        for (size_t i = 0; i < c.rawFirst; ++i) {
+            qint8 byte = 0;
+            *archive.dataStream >> byte;
+            ++position;  // the raw bytes count as consumed
+        }
+        std::string line;
+        ASSERT_TRUE(archive.readSingleLine(position, line, false)) << c.what;
+        {
+            QFile other(QString::fromStdString(path));
+            ASSERT_TRUE(other.resize(c.cutTo)) << c.what;
+        }
+        Reads reads = {{line, true}};
+        for (int guard = 0; guard < 10000; ++guard) {
+            line = "stale";
+            const bool ok = archive.readSingleLine(position, line, false);
+            reads.emplace_back(line, ok);
+            if (!ok)
+                break;
+        }
+        const Reads expected = linesOf(c.bytes.substr(c.rawFirst, c.end - c.rawFirst));
+        ASSERT_EQ(reads.size(), expected.size()) << c.what;
+        for (size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i], expected[i]) << c.what << ", read " << i;
+        }
+        EXPECT_EQ(position, c.end) << c.what;
+        // the end stays the end
+        EXPECT_FALSE(archive.readSingleLine(position, line, false)) << c.what;
+        EXPECT_EQ(line, "") << c.what;
+        EXPECT_EQ(position, c.end) << c.what;
     }
-    // whatever was already buffered, reading ends without made-up bytes and without looping
-    int reads = 0;
-    while (archive.readSingleLine(position, line, false) && reads < 10) {
-        EXPECT_TRUE(line == "second" || line == "third" || line == "sec") << printable(line);
-        ++reads;
-    }
-    EXPECT_LT(reads, 10);
 }
 
 TEST(VArchiveState, ModesAndUnusableFiles) {

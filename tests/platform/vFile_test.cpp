@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "platform/vFileFinder.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 
@@ -293,6 +295,47 @@ TEST(VFileStatics, EraseFilesWithPrefix) {
     EXPECT_EQ(VFile::eraseFilesWithPrefix(dir.write("plain", "x").c_str(), ""), 0);
     EXPECT_EQ(VFile::eraseFilesWithPrefix(nullptr, ""), 0);
     EXPECT_EQ(TempFolder::read(dir.file("plain")), "x");
+}
+
+// Permissions stop reads only for users other than root: the suite runs as root in CI, where this case is
+// skipped; run it as a normal user to see it.
+TEST(VFilePermissions, UnreadableFileAndFolder) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads whatever the permissions say";
+    TempFolder dir;
+    const std::string file = dir.write("secret.txt", "abc\n");
+    ASSERT_TRUE(QFile::setPermissions(q(file), QFile::WriteOwner));
+    for (const unsigned short flags :
+         {VFile::READ, static_cast<unsigned short>(VFile::READ | VFile::SHARE_DENY_NONE)}) {
+        bool thrown = false;
+        try {
+            VFile opened(file, flags);
+        } catch (const std::exception& e) {
+            thrown = true;
+            EXPECT_EQ(typeid(e), typeid(std::exception)) << "flags=" << flags;
+        }
+        EXPECT_TRUE(thrown) << "flags=" << flags;
+        VFile quiet(file, flags, true);
+        EXPECT_EQ(quiet.getFile(), nullptr) << "flags=" << flags;
+    }
+
+    // a folder that can be entered but not read: its entries are reachable by name, yet nothing lists them
+    const std::string folder = dir.file("closed");
+    ASSERT_TRUE(QDir().mkdir(q(folder)));
+    dir.write("closed/a.txt", "x");
+    dir.write("closed/.hidden", "x");
+    ASSERT_TRUE(QDir().mkdir(q(folder + "/sub")));
+    ASSERT_TRUE(QFile::setPermissions(q(folder), QFile::WriteOwner | QFile::ExeOwner));
+    VFileFinder finder;
+    EXPECT_EQ(finder.searchFilesOrFolders(folder), 0);
+    EXPECT_EQ(finder.getFoundItem(0), nullptr);
+    EXPECT_EQ(finder.searchFilesWithExtension(folder, "txt"), 0);
+    EXPECT_EQ(finder.searchFolders(folder), 0);
+    EXPECT_EQ(VFileFinder::countFiles(folder.c_str()), 0);
+    EXPECT_EQ(VFileFinder::countFolders(folder.c_str()), 0);
+    EXPECT_EQ(VFile::eraseFilesWithPrefix(folder.c_str(), ""), 0);
+    EXPECT_TRUE(VFile::doesFileExist(folder + "/a.txt"));  // nothing listed, so nothing erased
+    EXPECT_TRUE(VFile::doesFileExist(folder + "/.hidden"));
 }
 
 }  // namespace

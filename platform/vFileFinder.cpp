@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <cstdint>
@@ -58,6 +59,14 @@ void readLastWriteTimes(const std::string& folderText, std::vector<SFileOrFolder
     VPlatform::closeFolder(folder);
 }
 
+// True when Qt can turn the wildcard `pattern` into a regular expression, as its folder listing does with a
+// name filter. (QRegularExpression::wildcardToRegularExpression exists from Qt 5.12 on.)
+bool wildcardPatternIsValid(const QString& pattern) {
+    return QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                              QRegularExpression::CaseInsensitiveOption)
+        .isValid();
+}
+
 }  // namespace
 
 VFileFinder::VFileFinder() = default;
@@ -98,10 +107,15 @@ int VFileFinder::_searchFilesOrFolders(const std::string& folder, const std::str
         filters |= QDir::Files | QDir::Dirs;
     dir.setFilter(filters);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    if (mode == kFilesWithExtension && !extension.empty())
-        dir.setNameFilters(
-            QStringList(QStringLiteral("*.") +
-                        QString::fromLocal8Bit(extension.data(), static_cast<int>(extension.size()))));
+    if (mode == kFilesWithExtension && !extension.empty()) {
+        const QString pattern = QStringLiteral("*.") +
+                                QString::fromLocal8Bit(extension.data(), static_cast<int>(extension.size()));
+        // Qt matches a name pattern through a regular expression; one that makes none (an unclosed '[')
+        // matches nothing, and Qt would print a warning for every entry it tries.
+        if (!wildcardPatternIsValid(pattern))
+            return 0;
+        dir.setNameFilters(QStringList(pattern));
+    }
 
     const QFileInfoList entries = dir.entryInfoList();
     if (entries.isEmpty())

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -36,64 +37,6 @@ std::string listed(VFileFinder& finder, int count) {
     }
     return out;
 }
-
-// Captures what is written to standard error (file descriptor 2) between construction and finish(), and
-// every Qt message in that time, wherever Qt would send it (a Qt built for the system journal may log there
-// when standard error is not a terminal).
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        char name[] = "/tmp/orlit-stderr-XXXXXX";
-        _fd = mkstemp(name);
-        if (_fd < 0) {
-            ADD_FAILURE() << "cannot create the capture file";
-            return;
-        }
-        unlink(name);
-        _saved = dup(STDERR_FILENO);
-        dup2(_fd, STDERR_FILENO);
-        messages().clear();
-        _previousHandler = qInstallMessageHandler(&StderrCapture::record);
-    }
-    ~StderrCapture() { finish(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    // Restores standard error and answers what was written and logged; later calls answer the same.
-    std::string finish() {
-        if (_saved >= 0) {
-            qInstallMessageHandler(_previousHandler);
-            std::fflush(stderr);
-            dup2(_saved, STDERR_FILENO);
-            close(_saved);
-            _saved = -1;
-            lseek(_fd, 0, SEEK_SET);
-            char buffer[4096];
-            ssize_t n;
-            while ((n = read(_fd, buffer, sizeof buffer)) > 0)
-                _text.append(buffer, static_cast<size_t>(n));
-            close(_fd);
-            _fd = -1;
-            _text += messages();
-        }
-        return _text;
-    }
-
-private:
-    static std::string& messages() {
-        static std::string logged;
-        return logged;
-    }
-    static void record(QtMsgType, const QMessageLogContext&, const QString& message) {
-        messages() += "Qt message: " + message.toStdString() + "\n";
-    }
-
-    int _fd = -1;
-    int _saved = -1;
-    QtMessageHandler _previousHandler = nullptr;
-    std::string _text;
-};
 
 // The fixture folder: files differing in case and extension, hidden entries, a sub-folder named like a file,
 // a symlink to a folder, one to a file and one to nothing.

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/httpFixtureServer.h"
+#include "support/httpFixtureServer.h"
 #include "update/updateAnswer.h"
 #include "update/updateCheck.h"
 #include "util/ttUtil.h"

@@ -1,22 +1,12 @@
-# Installs the utility layer (static libraries and headers) with a CMake package, so that other programs of
-# the host family can find_package(Orlit) and link orlit::core. The plug-in and orlit-host install themselves
-# in plugin/ and host/.
-include(GNUInstallDirs)
+# Installs the static libraries with their public headers (each library names them where it is defined) and
+# a CMake package, so that other programs of the host family can find_package(Orlit) and link orlit::core.
+# The plug-in and orlit-host install themselves in plugin/ and host/.
 include(CMakePackageConfigHelpers)
 
 set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
 
-foreach(dir util platform update plugin settings)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${dir})
-        install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit
-                FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
-    endif()
-endforeach()
-
 get_property(orlit_exported GLOBAL PROPERTY ORLIT_EXPORTED_LIBRARIES)
-install(TARGETS ${orlit_exported} EXPORT OrlitTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit)
+install(TARGETS ${orlit_exported} EXPORT OrlitTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT OrlitTargets NAMESPACE orlit:: DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in

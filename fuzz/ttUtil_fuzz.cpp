@@ -6,7 +6,7 @@
 // on short lines.
 #include "util/ttUtil.h"
 
-#include "tests/util/referenceTextFunctions.h"
+#include "support/referenceTextFunctions.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/update/referenceUpdateAnswer.h"
+#include "support/referenceUpdateAnswer.h"
 #include "update/updateAnswer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -8,9 +8,7 @@
 // line. Failures print one line on standard error.
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QtGlobal>
@@ -24,6 +22,7 @@
 
 #include "host/pluginSession.h"
 #include "platform/vPlatform.h"
+#include "plugin/simExtOrlit.h"
 
 namespace {
 
@@ -178,35 +177,34 @@ int runKind(PluginSession& session, const Options& options) {
     return 0;
 }
 
-// The plug-in's update state file in the host's folder (the current folder), or "" when there is none.
-QByteArray readUpdateStateFile() {
-    QFile file(QDir::current().filePath(QStringLiteral("updtChck.dat")));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// How long check-update lets the host's event loop run for a check: a little more than the plug-in's 2 s
+// reply time-out, so that a check that was sent has ended (answered, failed or timed out) by then.
+constexpr int kCheckDeadlineMs = 2600;
 
 // What the host does for the update check: create the checker (run command 4), check (6), keep the event
-// loop running, show the message of string key 9, end the checker (5). The plug-in writes its state file
-// when a check has ended, so the loop runs until that file changes, or for a little more than the
-// plug-in's 2 s reply time-out when no check was due.
+// loop running while asking string key 9 as the host does, show the message, end the checker (5). The loop
+// ends early once the message has come, which is the end of a check that the host can see; otherwise
+// (no check due, or no message due this week) it runs until the deadline.
 int runCheckUpdate(PluginSession& session, const Options& options) {
     printHeading(std::string("Update check in ") + editionName(options.host.edition));
     std::fflush(stdout);
     session.run(4);
     session.run(6);
-    const QByteArray before = readUpdateStateFile();
+    std::string message;
     QEventLoop loop;
-    QElapsedTimer elapsed;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        const QByteArray now = readUpdateStateFile();
-        const bool written = now != before && now.size() == 8 && !now.startsWith(QByteArray(4, '\0'));
-        if (written || elapsed.elapsed() >= 3000)
+        message = session.stringVal(9);
+        if (!message.empty())
             loop.quit();
     });
-    elapsed.start();
+    deadline.start(kCheckDeadlineMs);
     poll.start(10);
     loop.exec();
-    const std::string message = session.stringVal(9);
+    std::fflush(stdout);
     std::printf("\nMessage for the host (string key 9):\n%s\n", message.empty() ? "(none)" : message.c_str());
     session.run(5);
     return 0;
@@ -283,114 +281,102 @@ bool parseEdition(const std::string& text, int& edition) {
     return parseInteger(text, edition);
 }
 
+// One rule per option: its name, whether a value follows it ("--name value" or "--name=value"), and how the
+// value is applied; `apply` answers false for a value it does not take, and `expects` then names what it
+// takes. Add an option by adding a line (and a line of --help).
+struct OptionRule {
+    const char* name;
+    bool takesValue;
+    bool (*apply)(Options& options, const std::string& value);
+    const char* expects;
+};
+
+constexpr const char* kWholeNumber = "a whole number";
+
+// A value that must be a whole number, kept as given (for the stand-in host's environment).
+bool isWholeNumber(const std::string& value) {
+    int ignored = 0;
+    return parseInteger(value, ignored);
+}
+
+const OptionRule kOptionRules[] = {
+    {"--help", false, [](Options& o, const std::string&) { o.help = true; return true; }, nullptr},
+    {"--xml", false, [](Options& o, const std::string&) { o.host.xmlEnabled = true; return true; }, nullptr},
+    {"--no-xml", false, [](Options& o, const std::string&) { o.host.xmlEnabled = false; return true; }, nullptr},
+    {"--plugin", true, [](Options& o, const std::string& v) { o.pluginPath = v; return true; }, nullptr},
+    {"--host-folder", true, [](Options& o, const std::string& v) { o.hostFolder = v; return true; }, nullptr},
+    {"--edition", true, [](Options& o, const std::string& v) { return parseEdition(v, o.host.edition); },
+     "a whole number, custom or lumo"},
+    {"--version-nb", true, [](Options& o, const std::string& v) { return parseInteger(v, o.host.versionNb); },
+     kWholeNumber},
+    {"--revision-nb", true,
+     [](Options& o, const std::string& v) { return parseInteger(v, o.host.revisionNb); }, kWholeNumber},
+    {"--version", true, [](Options& o, const std::string& v) { o.host.version = v; return true; }, nullptr},
+    {"--revision", true, [](Options& o, const std::string& v) { o.host.revision = v; return true; }, nullptr},
+    {"--serialization", true,
+     [](Options& o, const std::string& v) { o.host.serializationVersion = v; return true; }, nullptr},
+    {"--compiler", true, [](Options& o, const std::string& v) { o.host.compiler = v; return true; }, nullptr},
+    {"--build-date", true, [](Options& o, const std::string& v) { o.host.buildDate = v; return true; }, nullptr},
+    {"--qt-version", true, [](Options& o, const std::string& v) { o.host.qtVersion = v; return true; }, nullptr},
+    {"--host-version", true,
+     [](Options& o, const std::string& v) { o.hostVersion = v; return isWholeNumber(v); },
+     kWholeNumber},
+    {"--host-revision", true,
+     [](Options& o, const std::string& v) { o.hostRevision = v; return isWholeNumber(v); },
+     kWholeNumber},
+};
+
+const OptionRule* findOptionRule(const std::string& name) {
+    for (const OptionRule& rule : kOptionRules)
+        if (name == rule.name)
+            return &rule;
+    return nullptr;
+}
+
 // Reads the options up to the command; the command's arguments follow it. Answers false with `error` set.
 bool parseCommandLine(const std::vector<std::string>& arguments, Options& options, std::string& error) {
-    struct TextOption {
-        const char* name;
-        std::string* target;
-    };
-    const TextOption textOptions[] = {
-        {"--plugin", &options.pluginPath},
-        {"--host-folder", &options.hostFolder},
-        {"--version", &options.host.version},
-        {"--revision", &options.host.revision},
-        {"--serialization", &options.host.serializationVersion},
-        {"--compiler", &options.host.compiler},
-        {"--build-date", &options.host.buildDate},
-        {"--qt-version", &options.host.qtVersion},
-    };
-    struct IntegerOption {
-        const char* name;
-        int* target;
-    };
-    const IntegerOption integerOptions[] = {
-        {"--version-nb", &options.host.versionNb},
-        {"--revision-nb", &options.host.revisionNb},
-    };
-
     for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i];
-        if (argument.compare(0, 2, "--") != 0) {
-            options.command = argument;
+        std::string name = arguments[i];
+        if (name.compare(0, 2, "--") != 0) {
+            options.command = name;
             options.arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
             return true;
         }
-        // "--name=value" and "--name value" are both accepted.
         std::string value;
-        bool hasInlineValue = false;
-        const size_t equals = argument.find('=');
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-            hasInlineValue = true;
+        const size_t equals = name.find('=');
+        const bool hasInlineValue = equals != std::string::npos;
+        if (hasInlineValue) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
         }
-        if (argument == "--help" || argument == "--xml" || argument == "--no-xml") {
-            if (hasInlineValue) {
-                error = "option " + argument + " takes no value";
-                return false;
-            }
-            if (argument == "--help")
-                options.help = true;
-            else
-                options.host.xmlEnabled = argument == "--xml";
-            continue;
+        const OptionRule* rule = findOptionRule(name);
+        if (rule == nullptr) {
+            error = "unknown option " + name + " (try --help)";
+            return false;
         }
-        auto takeValue = [&]() -> bool {
-            if (hasInlineValue)
-                return true;
+        if (!rule->takesValue && hasInlineValue) {
+            error = "option " + name + " takes no value";
+            return false;
+        }
+        if (rule->takesValue && !hasInlineValue) {
             if (i + 1 >= arguments.size()) {
-                error = "option " + argument + " needs a value";
+                error = "option " + name + " needs a value";
                 return false;
             }
             value = arguments[++i];
-            return true;
-        };
-        bool known = false;
-        for (const TextOption& option : textOptions) {
-            if (argument == option.name) {
-                if (!takeValue())
-                    return false;
-                *option.target = value;
-                known = true;
-            }
         }
-        for (const IntegerOption& option : integerOptions) {
-            if (argument == option.name) {
-                if (!takeValue())
-                    return false;
-                if (!parseInteger(value, *option.target)) {
-                    error = "option " + argument + " needs a whole number, not \"" + value + "\"";
-                    return false;
-                }
-                known = true;
-            }
-        }
-        if (argument == "--edition") {
-            if (!takeValue())
-                return false;
-            if (!parseEdition(value, options.host.edition)) {
-                error = "option --edition needs a whole number, custom or lumo, not \"" + value + "\"";
-                return false;
-            }
-            known = true;
-        }
-        if (argument == "--host-version" || argument == "--host-revision") {
-            if (!takeValue())
-                return false;
-            int ignored = 0;
-            if (!parseInteger(value, ignored)) {
-                error = "option " + argument + " needs a whole number, not \"" + value + "\"";
-                return false;
-            }
-            (argument == "--host-version" ? options.hostVersion : options.hostRevision) = value;
-            known = true;
-        }
-        if (!known) {
-            error = "unknown option " + argument + " (try --help)";
+        if (!rule->apply(options, value)) {
+            error = "option " + name + " needs " + rule->expects + ", not \"" + value + "\"";
             return false;
         }
     }
     return true;
+}
+
+// The file name of a library of the host family on this platform: "libvesmara" gives "libvesmara.so" on
+// Linux and "libvesmara.dylib" on macOS.
+std::string libraryFileName(const char* baseName) {
+    return std::string(baseName) + VPlatform::sharedLibrarySuffix();
 }
 
 int fail(int status, const std::string& message) {
@@ -438,11 +424,11 @@ int main(int argc, char** argv) {
     // Installed, the plug-in and the stand-in host library live in the library folder instead.
     const std::string ownFolder = QCoreApplication::applicationDirPath().toStdString();
     const std::string libraryFolder = ownFolder + "/../" ORLIT_HOST_LIBDIR;
-    const std::string pluginFile = std::string("libsimExtOrlit") + VPlatform::sharedLibrarySuffix();
+    const std::string pluginFile = libraryFileName("libsimExtOrlit");
     if (options.pluginPath.empty())
         options.pluginPath = firstExisting({ownFolder + "/" + pluginFile, libraryFolder + "/" + pluginFile});
     if (options.hostFolder.empty()) {
-        const std::string besideUs = ownFolder + "/" + VPlatform::hostLibraryFileName();
+        const std::string besideUs = ownFolder + "/" + libraryFileName(ORLIT_HOST_LIBRARY_BASE_NAME);
         options.hostFolder =
             QFileInfo::exists(QString::fromStdString(besideUs)) ? ownFolder : libraryFolder + "/orlit";
     }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "plugin/simExtOrlit.h"
+
 // What orlitPlugin_init receives: the host's description of itself.
 struct HostDescription {
     bool xmlEnabled = false;
@@ -63,16 +65,5 @@ private:
     bool _started = false;
     std::string _error;
 
-    unsigned char (*_simStart)(void*, int) = nullptr;
-    void (*_simEnd)() = nullptr;
-    bool (*_init)(bool, int, int, int, const char*, const char*, const char*, const char*, const char*,
-                  const char*) = nullptr;
-    char* (*_getAboutStr)(char**) = nullptr;
-    int (*_getIntVal)(int) = nullptr;
-    int (*_getIntValStr)(int, const char*) = nullptr;
-    bool (*_getBoolVal)(int) = nullptr;
-    bool (*_getBoolValStr)(int, const char*) = nullptr;
-    char* (*_getStringVal)(int) = nullptr;
-    char* (*_getStringValInt)(int, int) = nullptr;
-    void (*_run)(int) = nullptr;
+    OrlitPluginEntryPoints _plugin;
 };

@@ -17,9 +17,6 @@ public:
     // File name suffix of shared libraries: ".so" on Linux, ".dylib" on macOS.
     static const char* sharedLibrarySuffix();
 
-    // The host library's file name: "libvesmara.so" on Linux, "libvesmara.dylib" on macOS.
-    static std::string hostLibraryFileName();
-
     // Opens a shared library with the platform loader, lazy binding (RTLD_LAZY) and no other flag.
     // Answers the handle, or null when the file is missing or cannot be loaded.
     static void* openLibrary(const char* path);

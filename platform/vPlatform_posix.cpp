@@ -33,10 +33,6 @@ const char* VPlatform::sharedLibrarySuffix() {
     return kSharedLibrarySuffix;
 }
 
-std::string VPlatform::hostLibraryFileName() {
-    return std::string("libvesmara") + kSharedLibrarySuffix;
-}
-
 void* VPlatform::openLibrary(const char* path) {
     if (path == nullptr)
         return nullptr;

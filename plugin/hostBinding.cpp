@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "platform/vPlatform.h"
+#include "plugin/simExtOrlit.h"
 
 #define ORLIT_HOST_ENTRY(name) OrlitHostFunction name = nullptr;
 #define ORLIT_HOST_UNDERSCORE_ENTRY(name) OrlitHostFunction name = nullptr;
@@ -72,6 +73,10 @@ static_assert(std::size(kHostEntries) == kHostEntryCount);
 
 }  // namespace
 
+std::string hostLibraryFileName() {
+    return std::string(ORLIT_HOST_LIBRARY_BASE_NAME) + VPlatform::sharedLibrarySuffix();
+}
+
 void* loadSimLibrary(const char* path) {
     return VPlatform::openLibrary(path);
 }
@@ -87,7 +92,7 @@ void* _getProcAddress(void* library, const char* name) {
 int getSimProcAddresses(void* library) {
     // Every look-up happens before any check, so that each variable holds what the library has.
     for (const HostEntry& entry : kHostEntries)
-        entry.store(VPlatform::findSymbol(library, entry.name));
+        entry.store(_getProcAddress(library, entry.name));
     for (const HostEntry& entry : kHostEntries) {
         if (entry.missing()) {
             std::printf("Could not find function %s\n", entry.name);

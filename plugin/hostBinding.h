@@ -8,6 +8,8 @@
 // Error convention: the loader functions answer null or 0 on failure and never throw.
 #pragma once
 
+#include <string>
+
 // The type of the entries that the plug-in only holds and checks; their real signatures are the host's.
 using OrlitHostFunction = void (*)();
 // simGetIntegerParameter(parameter, value): writes the host's integer parameter into *value. Its answer is
@@ -27,6 +29,9 @@ extern void* simLib;
 constexpr int kHostSimEntryCount = 508;
 constexpr int kHostUnderscoreEntryCount = 99;
 constexpr int kHostEntryCount = kHostSimEntryCount + kHostUnderscoreEntryCount;
+
+// The host library's file name: "libvesmara.so" on Linux, "libvesmara.dylib" on macOS.
+std::string hostLibraryFileName();
 
 // Opens the library file `path` with the platform loader (lazy binding, no other flag).
 // Answers the handle, or null when the file is missing or cannot be loaded.

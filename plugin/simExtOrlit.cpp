@@ -56,7 +56,7 @@ ORLIT_EXPORT unsigned char simStart(void*, int) {
             std::printf("%s", kLoadFailedMessage);
             return 0;
         }
-        const std::string path = std::string(folder) + "/" + VPlatform::hostLibraryFileName();
+        const std::string path = std::string(folder) + "/" + hostLibraryFileName();
         simLib = loadSimLibrary(path.c_str());
         if (simLib == nullptr) {
             std::printf("%s", kLoadFailedMessage);

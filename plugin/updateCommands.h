@@ -15,13 +15,7 @@ class CUpdateCheck;
 // The plug-in's one update checker: null until command 4 creates it and again after command 5.
 extern CUpdateCheck* updateCheck;
 
-// Run commands, called after orlitPlugin_init:
-//   4  create the update checker (a second 4 replaces the first one, which is deleted as by command 5)
-//   5  delete the update checker; a request still pending counts as a check (its time is recorded)
-//   6  check for an update if a day has passed since the last check (no second request while one is
-//      pending)
-// Any other command, and every command in the custom compilation, does nothing. No result.
-ORLIT_EXPORT void orlitPlugin_run(int command);
+// The run commands of orlitPlugin_run (declared with the other entry points in simExtOrlit.h) act on it.
 
 // The message waiting for the host, handed out once: later calls answer the empty text until a new message
 // is set aside. The empty text when there is no checker.

@@ -10,9 +10,16 @@ trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 # The plug-in, the stand-in host, the static libraries and their headers are all installed.
 for file in bin/orlit-host include/orlit/platform/vFile.h include/orlit/util/tt.h include/orlit/update/updateCheck.h \
+            include/orlit/plugin/simExtOrlit.h include/orlit/plugin/pluginEntryPoints.inc \
             include/orlit/plugin/hostBinding.h include/orlit/plugin/hostEntryPoints.inc; do
     test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }
 done
+# Internal headers stay out, and nothing but headers lands in the include folder.
+for file in include/orlit/platform/vLocalPath.h include/orlit/update/updateAnswer.h include/orlit/plugin/aboutText.h; do
+    test ! -e "$work/prefix/$file" || { echo "internal header installed: $file"; exit 1; }
+done
+others=$(find "$work/prefix/include" -type f ! -name '*.h' ! -name '*.inc')
+[ -z "$others" ] || { echo "not a header: $others"; exit 1; }
 for name in libsimExtOrlit.* liborlit_core.a liborlit_update.a liborlit_plugin.a; do
     found=$(find "$work/prefix" -name "$name" | head -n 1)
     [ -n "$found" ] || { echo "not installed: $name"; exit 1; }

@@ -52,7 +52,7 @@ TEST(AboutTextTest, ComposesTheTitleAndTheSixLines) {
         StartedPlugin started(host);
         ASSERT_TRUE(started.ready());
         char* title = nullptr;
-        const std::string text = takeText(started.plugin().getAboutStr(&title));
+        const std::string text = takeText(started.plugin().orlitPlugin_getAboutStr(&title));
         EXPECT_EQ(takeText(title), c.title);
         EXPECT_EQ(text, c.text);
     }
@@ -64,7 +64,7 @@ TEST(AboutTextTest, TitleAndTextAreReleasedIndependently) {
     for (bool titleFirst : {true, false}) {
         SCOPED_TRACE(titleFirst ? "title released first" : "text released first");
         char* title = nullptr;
-        char* text = started.plugin().getAboutStr(&title);
+        char* text = started.plugin().orlitPlugin_getAboutStr(&title);
         ASSERT_NE(title, nullptr);
         ASSERT_NE(text, nullptr);
         ASSERT_NE(title, text);

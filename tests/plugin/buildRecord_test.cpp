@@ -14,7 +14,7 @@ const char kMismatchLine[] = "Error: mismatch with simExtOrlit plugin.\n";
 // The about text's first line.
 std::string versionLine(LoadedPlugin& plugin) {
     char* title = nullptr;
-    const std::string text = takeText(plugin.getAboutStr(&title));
+    const std::string text = takeText(plugin.orlitPlugin_getAboutStr(&title));
     takeText(title);
     return text.substr(0, text.find('\n'));
 }
@@ -52,8 +52,8 @@ TEST(OrlitPluginInitTest, RecordsTheEditionAndTheVersionAndPrintsItsLines) {
         StartedPlugin started(host);
         ASSERT_TRUE(started.ready());
         EXPECT_EQ(started.initOutput(), c.output);
-        EXPECT_EQ(started.plugin().getIntVal(2), c.flavor);
-        EXPECT_EQ(started.plugin().getBoolVal(17), c.flavor == 1);
+        EXPECT_EQ(started.plugin().orlitPlugin_getIntVal(2), c.flavor);
+        EXPECT_EQ(started.plugin().orlitPlugin_getBoolVal(17), c.flavor == 1);
         EXPECT_EQ(versionLine(started.plugin()), c.versionLine);
     }
 }

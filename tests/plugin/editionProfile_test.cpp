@@ -54,7 +54,7 @@ TEST(EditionProfileTest, IntVal) {
     };
     forEachProfile([&](LoadedPlugin& plugin, int p) {
         for (const Row& row : rows)
-            EXPECT_EQ(plugin.getIntVal(row.key), row.answers[p]) << "key " << row.key;
+            EXPECT_EQ(plugin.orlitPlugin_getIntVal(row.key), row.answers[p]) << "key " << row.key;
     });
 }
 
@@ -100,7 +100,7 @@ TEST(EditionProfileTest, IntValStr) {
     };
     forEachProfile([&](LoadedPlugin& plugin, int p) {
         for (const Row& row : rows)
-            EXPECT_EQ(plugin.getIntValStr(row.key, row.name), row.answers[p])
+            EXPECT_EQ(plugin.orlitPlugin_getIntVal_str(row.key, row.name), row.answers[p])
                 << "key " << row.key << ", name \"" << row.name << "\"";
     });
 }
@@ -140,7 +140,7 @@ TEST(EditionProfileTest, BoolVal) {
     };
     forEachProfile([&](LoadedPlugin& plugin, int p) {
         for (const Row& row : rows)
-            EXPECT_EQ(plugin.getBoolVal(row.key), row.answers[p]) << "key " << row.key;
+            EXPECT_EQ(plugin.orlitPlugin_getBoolVal(row.key), row.answers[p]) << "key " << row.key;
     });
 }
 
@@ -172,7 +172,7 @@ TEST(EditionProfileTest, BoolValStr) {
     };
     forEachProfile([&](LoadedPlugin& plugin, int p) {
         for (const Row& row : rows)
-            EXPECT_EQ(plugin.getBoolValStr(row.key, row.name), row.answers[p])
+            EXPECT_EQ(plugin.orlitPlugin_getBoolVal_str(row.key, row.name), row.answers[p])
                 << "key " << row.key << ", name \"" << row.name << "\"";
     });
 }
@@ -217,7 +217,7 @@ TEST(EditionProfileTest, StringVal) {
     };
     forEachProfile([&](LoadedPlugin& plugin, int p) {
         for (const Row& row : rows)
-            EXPECT_EQ(takeText(plugin.getStringVal(row.key)),
+            EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(row.key)),
                       kProfiles[p].edition == 1 ? row.lumo : row.custom)
                 << "key " << row.key;
     });
@@ -247,7 +247,7 @@ TEST(EditionProfileTest, StringValInt) {
     };
     forEachProfile([&](LoadedPlugin& plugin, int p) {
         for (const Row& row : rows)
-            EXPECT_EQ(takeText(plugin.getStringValInt(row.group, row.index)), row.answers[p])
+            EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal_int(row.group, row.index)), row.answers[p])
                 << "group " << row.group << ", index " << row.index;
     });
 }

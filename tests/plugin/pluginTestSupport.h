@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/vPlatform.h"
+#include "plugin/simExtOrlit.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 
@@ -32,6 +33,11 @@ inline bool isLibraryLoaded(const std::string& path) {
         return false;
     dlclose(handle);
     return true;
+}
+
+// The host library's file name on this platform, as the plug-in opens it.
+inline std::string hostLibraryFileName() {
+    return std::string(ORLIT_HOST_LIBRARY_BASE_NAME) + VPlatform::sharedLibrarySuffix();
 }
 
 // Sets (or, with null, unsets) an environment variable for the object's lifetime.
@@ -87,7 +93,7 @@ public:
 
     const std::string& folder() const { return _folder; }
     // The path under which the plug-in opens the host library.
-    std::string libraryPath() const { return _folder + "/" + VPlatform::hostLibraryFileName(); }
+    std::string libraryPath() const { return _folder + "/" + hostLibraryFileName(); }
 
 private:
     TempFolder _temp;
@@ -95,8 +101,9 @@ private:
     QString _previous;
 };
 
-// The built plug-in, loaded for the object's lifetime with the platform loader, with its entry points.
-class LoadedPlugin {
+// The built plug-in, loaded for the object's lifetime with the platform loader; its entry points are the
+// members of OrlitPluginEntryPoints (plugin.simStart, plugin.orlitPlugin_init, ...).
+class LoadedPlugin : public OrlitPluginEntryPoints {
 public:
     LoadedPlugin() {
         EXPECT_FALSE(isLibraryLoaded(ORLIT_TEST_PLUGIN))
@@ -106,18 +113,10 @@ public:
             ADD_FAILURE() << "cannot load " << ORLIT_TEST_PLUGIN << ": " << dlerror();
             return;
         }
-        find("simStart", simStart);
-        find("simEnd", simEnd);
-        find("simMessage", simMessage);
-        find("orlitPlugin_init", init);
-        find("orlitPlugin_getAboutStr", getAboutStr);
-        find("orlitPlugin_getIntVal", getIntVal);
-        find("orlitPlugin_getIntVal_str", getIntValStr);
-        find("orlitPlugin_getBoolVal", getBoolVal);
-        find("orlitPlugin_getBoolVal_str", getBoolValStr);
-        find("orlitPlugin_getStringVal", getStringVal);
-        find("orlitPlugin_getStringVal_int", getStringValInt);
-        find("orlitPlugin_run", run);
+        if (const char* missing = findOrlitPluginEntryPoints(_library, &VPlatform::findSymbol, *this)) {
+            ADD_FAILURE() << "the plug-in lacks " << missing;
+            _complete = false;
+        }
     }
     ~LoadedPlugin() {
         if (_library != nullptr)
@@ -129,30 +128,7 @@ public:
 
     bool loaded() const { return _library != nullptr && _complete; }
 
-    unsigned char (*simStart)(void*, int) = nullptr;
-    void (*simEnd)() = nullptr;
-    void* (*simMessage)(int, int*, void*, int*) = nullptr;
-    bool (*init)(bool, int, int, int, const char*, const char*, const char*, const char*, const char*,
-                 const char*) = nullptr;
-    char* (*getAboutStr)(char**) = nullptr;
-    int (*getIntVal)(int) = nullptr;
-    int (*getIntValStr)(int, const char*) = nullptr;
-    bool (*getBoolVal)(int) = nullptr;
-    bool (*getBoolValStr)(int, const char*) = nullptr;
-    char* (*getStringVal)(int) = nullptr;
-    char* (*getStringValInt)(int, int) = nullptr;
-    void (*run)(int) = nullptr;
-
 private:
-    template <typename Function>
-    void find(const char* name, Function& function) {
-        function = reinterpret_cast<Function>(VPlatform::findSymbol(_library, name));
-        if (function == nullptr) {
-            ADD_FAILURE() << "the plug-in lacks " << name;
-            _complete = false;
-        }
-    }
-
     void* _library = nullptr;
     bool _complete = true;
 };
@@ -192,7 +168,7 @@ public:
         StdoutCapture capture;
         _started = _plugin.simStart(nullptr, 0) == 1;
         if (_started)
-            _plugin.init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version, host.revision,
+            _plugin.orlitPlugin_init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version, host.revision,
                          host.serialization, host.compiler, host.buildDate, host.qtVersion);
         _initOutput = capture.finish();
         if (!_started)

@@ -52,7 +52,16 @@ std::set<std::string> exportedNames(const std::string& library) {
 }
 
 TEST(ExportedSymbolsTest, OnlyTheEntryPointsLeaveTheLibrary) {
-    const std::set<std::string> entryPoints = {
+    // The entry points as the build knows them: the list that the C interface header and the linker's
+    // export list are made from.
+    std::set<std::string> entryPoints;
+#define ORLIT_PLUGIN_ENTRY(name) entryPoints.insert(#name);
+#include "plugin/pluginEntryPoints.inc"
+#undef ORLIT_PLUGIN_ENTRY
+
+    // An independent oracle, written by hand here and nowhere else: the entry points that the host calls.
+    // A name dropped from (or added to) the list above by mistake shows up against it.
+    const std::set<std::string> oracle = {
         "simStart",
         "simEnd",
         "simMessage",
@@ -66,6 +75,7 @@ TEST(ExportedSymbolsTest, OnlyTheEntryPointsLeaveTheLibrary) {
         "orlitPlugin_getStringVal_int",
         "orlitPlugin_run",
     };
+    EXPECT_EQ(entryPoints, oracle);
     // Markers that some linkers put into every shared library; they are not code of ours.
     const std::set<std::string> linkerMarkers = {"_init", "_fini", "_edata", "_end", "__bss_start"};
 
@@ -107,7 +117,7 @@ TEST(HostSessionTest, StartInitEveryQueryAndEnd) {
         EXPECT_EQ(plugin.simMessage(42, auxiliary, auxiliary, reply), nullptr);
 
         char* title = nullptr;
-        char* text = plugin.getAboutStr(&title);
+        char* text = plugin.orlitPlugin_getAboutStr(&title);
         ASSERT_NE(title, nullptr);
         ASSERT_NE(text, nullptr);
         delete[] title;
@@ -115,15 +125,15 @@ TEST(HostSessionTest, StartInitEveryQueryAndEnd) {
 
         const char* const names[] = {"", "x.ttt", "x.qxm", "qxs", "x.simscene.xml", "x.TTM"};
         for (int key = -2; key <= 20; ++key) {
-            plugin.getIntVal(key);
-            plugin.getBoolVal(key);
+            plugin.orlitPlugin_getIntVal(key);
+            plugin.orlitPlugin_getBoolVal(key);
             for (const char* name : names) {
-                plugin.getIntValStr(key, name);
-                plugin.getBoolValStr(key, name);
+                plugin.orlitPlugin_getIntVal_str(key, name);
+                plugin.orlitPlugin_getBoolVal_str(key, name);
             }
             // Two answers for one key are separate arrays: releasing one leaves the other whole.
-            char* first = plugin.getStringVal(key);
-            char* second = plugin.getStringVal(key);
+            char* first = plugin.orlitPlugin_getStringVal(key);
+            char* second = plugin.orlitPlugin_getStringVal(key);
             ASSERT_NE(first, nullptr);
             ASSERT_NE(second, nullptr);
             EXPECT_NE(first, second);
@@ -132,7 +142,7 @@ TEST(HostSessionTest, StartInitEveryQueryAndEnd) {
             EXPECT_EQ(std::string(second), kept);
             delete[] second;
             for (int index = -1; index <= 3; ++index)
-                takeText(plugin.getStringValInt(key, index));
+                takeText(plugin.orlitPlugin_getStringVal_int(key, index));
         }
         plugin.simMessage(0, nullptr, nullptr, nullptr);
     }

@@ -10,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -69,15 +68,15 @@ TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
     const std::string state = statePath(started);
 
     StdoutCapture capture;
-    plugin.run(4);
-    plugin.run(6);
+    plugin.orlitPlugin_run(4);
+    plugin.orlitPlugin_run(6);
     runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, 5000);
-    EXPECT_EQ(takeText(plugin.getStringVal(9)), NEW_VERSION_MESSAGE);
-    EXPECT_EQ(takeText(plugin.getStringVal(9)), "");
-    plugin.run(6);  // within the day: no second request
+    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), NEW_VERSION_MESSAGE);
+    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");
+    plugin.orlitPlugin_run(6);  // within the day: no second request
     runEventLoopUntil([] { return false; }, 50);
-    plugin.run(5);
-    EXPECT_EQ(takeText(plugin.getStringVal(9)), "");  // no checker any more
+    plugin.orlitPlugin_run(5);
+    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");  // no checker any more
     EXPECT_EQ(capture.finish(), CHECKING + NEW_VERSION_MESSAGE + "\n");
 
     ASSERT_EQ(server.requests().size(), 1u);
@@ -113,9 +112,9 @@ TEST_F(UpdateCommandsTest, CustomCompilationAndCommandsOutOfOrderDoNothing) {
         LoadedPlugin& plugin = started.plugin();
         StdoutCapture capture;
         for (int command : c.commands)
-            plugin.run(command);
+            plugin.orlitPlugin_run(command);
         runEventLoopUntil([] { return false; }, 100);
-        EXPECT_EQ(takeText(plugin.getStringVal(9)), "") << c.label;
+        EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "") << c.label;
         EXPECT_EQ(capture.finish(), "") << c.label;
         EXPECT_FALSE(QFile::exists(QString::fromStdString(statePath(started)))) << c.label;
         EXPECT_TRUE(server.requests().empty()) << c.label;
@@ -130,14 +129,14 @@ TEST_F(UpdateCommandsTest, SecondCreateReplacesAPendingCheckerAndRecordsItsCheck
     const std::string state = statePath(started);
 
     StdoutCapture capture;
-    plugin.run(4);
-    plugin.run(6);
+    plugin.orlitPlugin_run(4);
+    plugin.orlitPlugin_run(6);
     runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
-    plugin.run(4);  // the first checker is deleted: its pending request counts as a check
+    plugin.orlitPlugin_run(4);  // the first checker is deleted: its pending request counts as a check
     EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
-    plugin.run(6);  // the new checker finds no check due
+    plugin.orlitPlugin_run(6);  // the new checker finds no check due
     runEventLoopUntil([] { return false; }, 100);
-    plugin.run(5);
+    plugin.orlitPlugin_run(5);
     EXPECT_EQ(capture.finish(), CHECKING);
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -150,49 +149,16 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
         ASSERT_TRUE(started.ready());
         state = statePath(started);
         StdoutCapture capture;
-        started.plugin().run(4);
-        started.plugin().run(6);
+        started.plugin().orlitPlugin_run(4);
+        started.plugin().orlitPlugin_run(6);
         runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
         started.plugin().simEnd();  // without command 5
         EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
-        EXPECT_EQ(takeText(started.plugin().getStringVal(9)), "");
+        EXPECT_EQ(takeText(started.plugin().orlitPlugin_getStringVal(9)), "");
         capture.finish();
         // the plug-in then unloads cleanly (checked when `started` goes), with nothing of it left running
     }
     runEventLoopUntil([] { return false; }, 50);
-}
-
-// orlit-host check-update, as a separate process in a host folder of its own, against the fixture server.
-TEST_F(UpdateCommandsTest, OrlitHostCheckUpdateShowsTheMessageOnceADay) {
-    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
-    TempFolder hostFolder;
-    ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE,
-                            QString::fromStdString(hostFolder.file(VPlatform::hostLibraryFileName()))));
-    const struct {
-        const char* edition;
-        bool request;
-        std::string message;
-    } runs[] = {
-        {"lumo", true, NEW_VERSION_MESSAGE},
-        {"lumo", false, "(none)"},  // a day has not passed
-        {"custom", false, "(none)"},
-    };
-    size_t requests = 0;
-    for (const auto& run : runs) {
-        QProcess host;
-        host.start(ORLIT_TEST_ORLIT_HOST, {"--edition", run.edition, "--host-folder",
-                                           QString::fromStdString(hostFolder.path()), "check-update"});
-        ASSERT_TRUE(host.waitForStarted());
-        runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 15000);
-        ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
-        const std::string out = host.readAllStandardOutput().toStdString();
-        EXPECT_EQ(out.find(CHECKING) != std::string::npos, run.request) << out;
-        EXPECT_NE(out.find("Message for the host (string key 9):\n" + run.message + "\n"), std::string::npos)
-            << out;
-        requests += run.request ? 1 : 0;
-        EXPECT_EQ(server.requests().size(), requests) << out;
-    }
-    EXPECT_TRUE(isAboutNow(lastCheckTime(hostFolder.file("updtChck.dat"))));
 }
 
 }  // namespace

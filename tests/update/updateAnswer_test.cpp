@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "referenceUpdateAnswer.h"
+#include "support/referenceUpdateAnswer.h"
 
 namespace {
 

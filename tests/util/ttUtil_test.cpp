@@ -1,6 +1,6 @@
 #include "util/ttUtil.h"
 
-#include "tests/util/referenceTextFunctions.h"
+#include "support/referenceTextFunctions.h"
 #include "util/namesAndWords.h"
 
 #include <gtest/gtest.h>

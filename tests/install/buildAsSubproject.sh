@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Configures a parent project that adds Orlit with add_subdirectory, with Orlit's strictest options on, then
+# checks that the parent's own program is compiled with none of Orlit's flags, that Orlit's tests are not
+# built by default there, and builds and runs the parent's program.
+# Arguments: SOURCE_DIR PARENT_DIR CXX_COMPILER [Orlit cmake options...]
+set -euo pipefail
+source=$1
+parent=$2
+cxx=$3
+shift 3
+work=$(mktemp -d "${TMPDIR:-/tmp}/orlit-parent-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cmake -S "$parent" -B "$work" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DORLIT_SOURCE_DIR="$source" \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORLIT_WERROR=ON "$@" > "$work/configure.log"
+# The parent's program: its compile line carries no warning, sanitizer, visibility or coverage flag of Orlit.
+line=$(python3 -c 'import json,sys
+for entry in json.load(open(sys.argv[1])):
+    if entry["file"].endswith("parent/main.cpp"):
+        print(entry["command"])' "$work/compile_commands.json")
+[ -n "$line" ] || { echo "no compile line for the parent's program"; exit 1; }
+for flag in -Wall -Wextra -Werror -fsanitize -fvisibility; do
+    case " $line " in
+        *" $flag"*) echo "the parent's program inherited $flag: $line"; exit 1 ;;
+    esac
+done
+# Orlit's tests are not part of a parent's build unless asked for.
+if cmake --build "$work" --target help | grep -q "hostBinding_test"; then
+    echo "Orlit's tests are built by default inside a parent project"; exit 1
+fi
+cmake --build "$work" --target parent_program > "$work/build.log"
+"$work/parent_program"
+echo "the parent's program builds with its own flags and runs"

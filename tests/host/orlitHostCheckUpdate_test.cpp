@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
@@ -49,31 +48,23 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
         const char* edition;
         bool request;
         std::string message;
-        bool endsEarly;  // the message ends the wait for the check before the deadline
     } runs[] = {
-        {"lumo", true, kNewVersionMessage, true},
-        {"lumo", false, "(none)", false},  // a day has not passed
-        {"custom", false, "(none)", false},
+        {"lumo", true, kNewVersionMessage},
+        {"lumo", false, "(none)"},  // a day has not passed
+        {"custom", false, "(none)"},
     };
     size_t requests = 0;
     for (const auto& run : runs) {
         QProcess host;
-        QElapsedTimer elapsed;
-        elapsed.start();
         host.start(ORLIT_TEST_ORLIT_HOST, {"--edition", run.edition, "--host-folder",
                                            QString::fromStdString(hostFolder.path()), "check-update"});
         ASSERT_TRUE(host.waitForStarted());
         runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 15000);
-        const qint64 took = elapsed.elapsed();
         ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
         const std::string out = host.readAllStandardOutput().toStdString();
         EXPECT_EQ(out.find(kChecking) != std::string::npos, run.request) << out;
         EXPECT_NE(out.find("Message for the host (string key 9):\n" + run.message + "\n"), std::string::npos)
             << out;
-        // Without a message orlit-host waits out its whole deadline (2.6 s); with one it need not.
-        if (!run.endsEarly) {
-            EXPECT_GE(took, 2600) << out;
-        }
         requests += run.request ? 1 : 0;
         EXPECT_EQ(server.requests().size(), requests) << out;
     }

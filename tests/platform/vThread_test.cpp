@@ -304,6 +304,7 @@ void* plainRoutine(void*) {
 }
 
 TEST(VThreadLaunch, LaunchThreadRunsItsRoutine) {
+    g_plainThreadRuns.store(0);
     EXPECT_FALSE(VThread::launchThread(nullptr, false));
     EXPECT_TRUE(VThread::launchThread(plainRoutine, true));
     EXPECT_TRUE(VThread::launchThread(plainRoutine, false));
@@ -337,6 +338,9 @@ TEST(VThreadLaunch, ManyLaunchersRunEachRoutineOnceAndThreadsDeleteThemselves) {
     // show as one routine run twice and another not at all.
     const std::array<VSimpleThreadRoutine, kLaunches> routines =
         countingRoutines(std::make_integer_sequence<int, kLaunches>());
+    for (std::atomic<int>& runs : g_runs)
+        runs.store(0);
+    g_threadObjectsDeleted.store(0);
     std::atomic<bool> go{false};
     std::vector<std::thread> launchers;
     for (int l = 0; l < kLaunchers; ++l) {
@@ -374,6 +378,9 @@ uint32_t gatedRoutine(void*) {
 }
 
 TEST(VThreadLaunch, ReturnsOnceTheNewThreadTookItsRoutine) {
+    g_gateOpen.store(false);
+    g_gatedRuns.store(0);
+    g_gatedDeleted.store(0);
     VThread::launchSimpleThread(nullptr);  // starts nothing
     EXPECT_TRUE(Thread::startAddressIsFree.load());
     // The routine blocks, so the thread is still busy with it when the launcher returns; by then the

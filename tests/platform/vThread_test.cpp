@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
@@ -394,6 +398,45 @@ TEST(VThreadLaunch, ReturnsOnceTheNewThreadTookItsRoutine) {
     // The finished threads delete themselves through this thread's event loop.
     runEventLoopUntil([] { return g_gatedDeleted.load() == 2; }, 10000);
     EXPECT_EQ(g_gatedDeleted.load(), 2);
+}
+
+// In a process whose threads ask for a stack larger than the memory there is, no thread can start: the
+// launcher must give up instead of waiting for ever for a thread that never takes its routine.
+constexpr int kThreadStartsNotRefused = 3;
+
+[[noreturn]] void launchWithoutThreads() {
+    alarm(20);  // a launcher that hangs ends the child with a signal
+    ChildChecks c;
+    if (VThread::launchThread(plainRoutine, false)) {
+        std::fputs("this system starts threads even so\n", stderr);
+        std::exit(kThreadStartsNotRefused);
+    }
+    VThread::launchSimpleThread(gatedRoutine);
+    VThread::launchSimpleThread(gatedRoutine);
+    c.expect(Thread::startAddressIsFree.load(), "the hand-over slot is free again");
+    c.expectNumber(g_gatedRuns.load(), 0, "routines run");
+    c.exit();
+}
+
+TEST(VThreadLaunch, AThreadThatCannotStartDoesNotBlockTheLauncher) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_STACK, &saved), 0);
+    // The default stack size of new threads follows this limit. 256 GiB is more memory than the test
+    // machines have, and small enough to keep the process's memory layout where ThreadSanitizer expects it.
+    rlimit huge = saved;
+    huge.rlim_cur = rlim_t(1) << 38;
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < huge.rlim_cur)
+        GTEST_SKIP() << "the stack limit cannot be raised";
+    ASSERT_EQ(setrlimit(RLIMIT_STACK, &huge), 0);
+    EXPECT_EXIT(
+        launchWithoutThreads(),
+        [](int status) {
+            return WIFEXITED(status) &&
+                   (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kThreadStartsNotRefused);
+        },
+        "");
+    setrlimit(RLIMIT_STACK, &saved);
 }
 
 // ---- Locks ------------------------------------------------------------------------------------------------

@@ -121,7 +121,8 @@ public:
 
     // Runs `startRoutine(nullptr)` on a new Thread at normal priority and returns once the new thread has
     // taken the routine; only one launch runs at a time. The routine's result is ignored. A null routine
-    // starts nothing.
+    // starts nothing; when the system cannot start a thread, the routine does not run and the launch
+    // returns all the same (Qt prints its thread-creation warning).
     static void launchSimpleThread(VSimpleThreadRoutine startRoutine);
 
     // Has no effect; a simple thread's routine calls it as its last step.

@@ -2,12 +2,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTime>
 #include <limits>
 
 #include "platform/vPlatform.h"
 
 bool VDateTime::first = false;
-QTime VDateTime::firstTime;
+int VDateTime::firstTimeMs = 0;
 int64_t VDateTime::initSec = 0;
 int32_t VDateTime::initUSec = 0;
 
@@ -52,9 +53,9 @@ int VDateTime::_getTimeWithStartInMs_viaQt(bool& ok) {
     const QTime now = QTime::currentTime();
     if (!first) {
         first = true;
-        firstTime = now;
+        firstTimeMs = now.msecsSinceStartOfDay();
     }
-    int elapsed = now.msecsSinceStartOfDay() - firstTime.msecsSinceStartOfDay();
+    int elapsed = now.msecsSinceStartOfDay() - firstTimeMs;
     if (elapsed < 0)
         elapsed += kMsPerDay;  // midnight has passed since the start
     ok = true;

@@ -13,7 +13,6 @@
 //   VDateTime::getDaysTo(2020, 2, 28, 2020, 3, 1) == 2
 #pragma once
 
-#include <QTime>
 #include <cstdint>
 
 class VDateTime {
@@ -57,7 +56,7 @@ public:
 
 private:
     static bool first;
-    static QTime firstTime;
+    static int firstTimeMs;  // the shared timer's start, in milliseconds since local midnight
     static int64_t initSec;
     static int32_t initUSec;
 };

@@ -1,8 +1,8 @@
 // The one seam between the system and the operating system.
 //
 // Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-// thread scheduling) goes through VPlatform; the rest of the code base uses no platform headers and no
-// #ifdef of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
+// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
+// and no #ifdef of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
 // differences in one marked block there.
 //
 // Error convention: functions answer null, false or -1 on failure and never throw.
@@ -34,6 +34,24 @@ public:
     // The wall clock as seconds and microseconds since 1970-01-01 00:00:00 UTC (gettimeofday).
     // Answers false when the clock cannot be read.
     static bool readWallClock(int64_t& seconds, int32_t& microseconds);
+
+    // A thread id of the platform (pthread_t on POSIX), carried in an integer so that no platform header
+    // leaves this seam. Compare ids with areThreadIdsSame, never with ==.
+    typedef uintptr_t ThreadId;
+
+    // The calling thread's id (pthread_self).
+    static ThreadId currentThreadId();
+
+    // True when the two ids name the same thread (pthread_equal).
+    static bool areThreadIdsSame(ThreadId a, ThreadId b);
+
+    // Starts a new thread with default attributes that runs `routine(argument)`; the thread is not detached
+    // and its id is not kept (the routine detaches itself with detachCurrentThread). Answers false when the
+    // thread could not be started, or for a null routine.
+    static bool startThread(void* (*routine)(void*), void* argument);
+
+    // Detaches the calling thread, so that its resources are freed when it ends without being joined.
+    static void detachCurrentThread();
 
     // Gives up the rest of the calling thread's time slice.
     static void yieldThread();

@@ -3,16 +3,17 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 // ---- The only block that tells Linux and macOS apart ----------------------------------------------------
 #if defined(__APPLE__)
-#include <pthread.h>
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".dylib";
 void platformYield() {
@@ -64,6 +65,44 @@ bool VPlatform::readWallClock(int64_t& seconds, int32_t& microseconds) {
     seconds = static_cast<int64_t>(tv.tv_sec);
     microseconds = static_cast<int32_t>(tv.tv_usec);
     return true;
+}
+
+namespace {
+
+// pthread_t is an integer on Linux and a pointer on macOS; both fit the integer ThreadId bit for bit.
+static_assert(sizeof(pthread_t) <= sizeof(VPlatform::ThreadId), "a thread id must fit VPlatform::ThreadId");
+
+VPlatform::ThreadId packThreadId(pthread_t thread) {
+    VPlatform::ThreadId id = 0;
+    std::memcpy(&id, &thread, sizeof thread);
+    return id;
+}
+
+pthread_t unpackThreadId(VPlatform::ThreadId id) {
+    pthread_t thread;
+    std::memcpy(&thread, &id, sizeof thread);
+    return thread;
+}
+
+}  // namespace
+
+VPlatform::ThreadId VPlatform::currentThreadId() {
+    return packThreadId(pthread_self());
+}
+
+bool VPlatform::areThreadIdsSame(ThreadId a, ThreadId b) {
+    return pthread_equal(unpackThreadId(a), unpackThreadId(b)) != 0;
+}
+
+bool VPlatform::startThread(void* (*routine)(void*), void* argument) {
+    if (routine == nullptr)
+        return false;
+    pthread_t thread;
+    return pthread_create(&thread, nullptr, routine, argument) == 0;
+}
+
+void VPlatform::detachCurrentThread() {
+    pthread_detach(pthread_self());
 }
 
 void VPlatform::yieldThread() {

@@ -1,6 +1,12 @@
 #include "platform/vVarious.h"
 
+#include <QLibrary>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
 #include "platform/vPlatform.h"
+#include "util/namesAndWords.h"
 
 std::string VVarious::retVal;
 
@@ -68,4 +74,55 @@ std::string VVarious::splitPath_fileExtension(const std::string& path) {
 
 bool VVarious::isAbsolutePath(const std::string& path) {
     return !path.empty() && (path[0] == '/' || path[0] == ':');
+}
+
+QLibrary* VVarious::openLibrary(const char* name) {
+    QLibrary* lib = new QLibrary(QString::fromUtf8(name != nullptr ? name : ""));
+    if (lib->load())
+        return lib;
+    delete lib;
+    return nullptr;
+}
+
+void VVarious::closeLibrary(QLibrary* lib) {
+    if (lib == nullptr)
+        return;
+    lib->unload();
+    delete lib;
+}
+
+void* VVarious::resolveLibraryFuncName(QLibrary* lib, const char* funcName) {
+    if (lib == nullptr || funcName == nullptr)
+        return nullptr;
+    return reinterpret_cast<void*>(lib->resolve(funcName));
+}
+
+bool VVarious::executeExternalApplication(const char* file, const char* arguments, const char* workingFolder,
+                                          int /*showFlag*/) {
+    const std::string fileText = file != nullptr ? file : "";
+    std::string program;
+    if (fileText.empty())
+        program.clear();
+    else if (fileText[0] == '@')
+        program = fileText.substr(1);
+    else if (fileText.find('/') == std::string::npos)
+        program = "./" + fileText;
+    else
+        program = fileText;
+    if (program.empty())
+        return false;
+
+    std::string rest = arguments != nullptr ? arguments : "";
+    QStringList argumentList;
+    std::string word;
+    while (tt::extractSpaceSeparatedWord(rest, word))
+        argumentList << QString::fromUtf8(word.data(), static_cast<int>(word.size()));
+
+    const QString folder = QString::fromLocal8Bit(workingFolder != nullptr ? workingFolder : "");
+    return QProcess::startDetached(QString::fromLocal8Bit(program.data(), static_cast<int>(program.size())),
+                                   argumentList, folder);
+}
+
+bool VVarious::copyTextToClipboard(const char* /*text*/) {
+    return true;
 }

@@ -1,14 +1,20 @@
-// VVarious: the module path and the path-text operations.
+// VVarious: the module path, the path-text operations, shared libraries loaded at run time and programs
+// started without waiting for them.
 //
 // All operations are static and never throw. Paths are byte strings with '/' as the only separator; a
-// backslash is an ordinary byte everywhere except in removePathFinalSlashOrBackslash. (The library and
-// process operations of this class are added separately.)
+// backslash is an ordinary byte everywhere except in removePathFinalSlashOrBackslash. The library and program
+// operations report failure by a null result or false and print nothing.
 //
 //   splitPath_path("data/archive.tar.gz") == "data"
 //   splitPath_fileBase("data/archive.tar.gz") == "archive.tar"
+//   QLibrary* lib = VVarious::openLibrary("libm.so.6");
+//   auto c = reinterpret_cast<double (*)(double)>(VVarious::resolveLibraryFuncName(lib, "cos"));
+//   VVarious::closeLibrary(lib);
 #pragma once
 
 #include <string>
+
+class QLibrary;
 
 class VVarious {
 public:
@@ -45,6 +51,40 @@ public:
 
     // True for paths beginning with '/' and for Qt resource paths beginning with ':'.
     static bool isAbsolutePath(const std::string& path);
+
+    // ---- Libraries ----
+
+    // Loads the shared library `name` (UTF-8; a file name searched as the platform loader does, or a path)
+    // and answers a new library object that the caller hands back to closeLibrary, or null when it cannot
+    // be loaded (a null or empty name included); nothing is left behind on failure.
+    static QLibrary* openLibrary(const char* name);
+
+    // Unloads the library and deletes the object; null does nothing.
+    static void closeLibrary(QLibrary* lib);
+
+    // The address of the exported symbol `funcName` in the loaded library, or null for a null library, a
+    // null name or a symbol that the library does not have.
+    static void* resolveLibraryFuncName(QLibrary* lib, const char* funcName);
+
+    // ---- Programs ----
+
+    // Starts a program detached: the caller neither waits for it nor gets a handle. Answers whether it was
+    // started. No shell is involved: the program gets its arguments exactly as split here.
+    //   - `file`: empty gives no program (false); "@name" means `name` as written, a bare name being looked
+    //     up on the executable search path; a name without '/' is taken as "./name", a program in the
+    //     working folder; a name with '/' is taken unchanged.
+    //   - `arguments`: split at runs of spaces and tabs (tt::extractSpaceSeparatedWord); there is no quoting,
+    //     and quotation marks, ';', '|', '$' or '`' are ordinary bytes of the word that holds them.
+    //   - `workingFolder`: the program's current folder; empty (or null) inherits the caller's.
+    //   - `showFlag` plays no part.
+    // Null texts count as empty.
+    //   executeExternalApplication("tool", "-a  -b", "/data", 0)   // starts /data/tool with "-a", "-b"
+    static bool executeExternalApplication(const char* file, const char* arguments, const char* workingFolder,
+                                           int showFlag);
+
+    // Answers true and places nothing on the clipboard: this layer links no Qt GUI module, which owns the
+    // system clipboard.
+    static bool copyTextToClipboard(const char* text);
 
 private:
     static std::string retVal;

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLibrary>
 #include <QString>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/vPlatform.h"
+#include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -144,6 +152,141 @@ TEST_F(VVariousModulePath, UnreadableCurrentFolderGivesDot) {
             std::exit(moved && a == "." && b == "." ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// ---- Libraries -----------------------------------------------------------------------------------------
+
+// The system's mathematics library, named for this platform.
+std::string mathLibraryName() {
+    return std::string(VPlatform::sharedLibrarySuffix()) == ".dylib" ? "libm.dylib" : "libm.so.6";
+}
+
+TEST(VVariousLibraries, OpenResolveAndCloseASystemLibrary) {
+    QLibrary* lib = VVarious::openLibrary(mathLibraryName().c_str());
+    ASSERT_NE(lib, nullptr) << mathLibraryName();
+    EXPECT_TRUE(lib->isLoaded());
+    typedef double (*MathFunction)(double);
+    const MathFunction cosine = reinterpret_cast<MathFunction>(VVarious::resolveLibraryFuncName(lib, "cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_EQ(cosine(0.0), 1.0);
+    EXPECT_EQ(VVarious::resolveLibraryFuncName(lib, "orlit_no_such_symbol"), nullptr);
+    EXPECT_EQ(VVarious::resolveLibraryFuncName(lib, ""), nullptr);
+    EXPECT_EQ(VVarious::resolveLibraryFuncName(lib, nullptr), nullptr);
+    VVarious::closeLibrary(lib);
+}
+
+TEST(VVariousLibraries, RefusalsHaveNoEffect) {
+    TempFolder dir;
+    const std::string notALibrary =
+        dir.write(std::string("plain") + VPlatform::sharedLibrarySuffix(), "text");
+    const std::string missing = dir.file(std::string("libmissing") + VPlatform::sharedLibrarySuffix());
+    const char* names[] = {nullptr, "", "liborlit-no-such-library", missing.c_str(), notALibrary.c_str()};
+    StderrCapture errors;
+    for (const char* name : names)
+        EXPECT_EQ(VVarious::openLibrary(name), nullptr) << "name=" << (name != nullptr ? name : "(null)");
+    EXPECT_EQ(VVarious::resolveLibraryFuncName(nullptr, "cos"), nullptr);
+    VVarious::closeLibrary(nullptr);
+    EXPECT_EQ(errors.finish(), "");
+    EXPECT_TRUE(VVarious::copyTextToClipboard("anything"));
+    EXPECT_TRUE(VVarious::copyTextToClipboard(nullptr));
+}
+
+// ---- External programs
+// -------------------------------------------------------------------------------------
+
+// A folder with a program that writes its current folder and then each argument on a line of its own into
+// "received.txt" in its current folder (through a temporary name, so that a reader sees all or nothing).
+class VVariousPrograms : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("work"))));
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("bin"))));
+        const std::string script =
+            "#!/bin/sh\n"
+            "{ pwd -P; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > received.part\n"
+            "mv received.part received.txt\n";
+        for (const char* place : {"work/tool.sh", "bin/tool.sh"}) {
+            const QString path = QString::fromStdString(dir.write(place, script));
+            ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
+        }
+    }
+
+    // The folder as the system names it, as pwd -P prints it.
+    std::string canonical(const std::string& relative) const {
+        return QDir(QString::fromStdString(dir.file(relative))).canonicalPath().toStdString();
+    }
+
+    // What the program wrote in `folder`, waiting up to 10 s for it; "<missing>" when nothing came.
+    static std::string received(const std::string& folder) {
+        const std::string path = folder + "/received.txt";
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!QFile::exists(QString::fromStdString(path)) && elapsed.elapsed() < 10000)
+            QThread::msleep(5);
+        return TempFolder::read(path);
+    }
+
+    TempFolder dir;
+};
+
+TEST_F(VVariousPrograms, ArgumentsArriveLiterallySplitOnlyAtSpacesAndTabs) {
+    const std::string work = canonical("work");
+    const char* arguments =
+        "-a  -b\t \t;id |cat $(touch${IFS}injected) `touch${IFS}injected` \"two words\" 'x' "
+        "a;b|c&&d $HOME \\n \xC3\xA9";
+    ASSERT_TRUE(VVarious::executeExternalApplication("tool.sh", arguments, work.c_str(), 1));
+    EXPECT_EQ(received(work),
+              work +
+                  "\n-a\n-b\n;id\n|cat\n$(touch${IFS}injected)\n`touch${IFS}injected`\n\"two\n"
+                  "words\"\n'x'\na;b|c&&d\n$HOME\n\\n\n\xC3\xA9\n");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(work + "/injected")));
+}
+
+TEST_F(VVariousPrograms, ProgramTextAndWorkingFolder) {
+    const std::string root = canonical("");
+    const std::string work = canonical("work");
+    const std::string bin = canonical("bin");
+    // A name with '/' is taken as it is, relative to the working folder.
+    ASSERT_TRUE(VVarious::executeExternalApplication("bin/tool.sh", " \t ", root.c_str(), 0));
+    EXPECT_EQ(received(root), root + "\n");
+    QFile::remove(QString::fromStdString(root + "/received.txt"));
+    // The at sign: the rest as written, here an absolute path.
+    ASSERT_TRUE(VVarious::executeExternalApplication(("@" + bin + "/tool.sh").c_str(), "x", root.c_str(), 0));
+    EXPECT_EQ(received(root), root + "\nx\n");
+    // The at sign and a bare name: found on the executable search path, run in the working folder.
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(bin) + ":" + oldPath);
+    const bool started = VVarious::executeExternalApplication("@tool.sh", "found", work.c_str(), 0);
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(received(work), work + "\nfound\n");
+}
+
+TEST_F(VVariousPrograms, ProgramsThatCannotStartGiveFalse) {
+    const std::string work = canonical("work");
+    const std::string bin = canonical("bin");
+    const std::string plain = dir.write("work/plain.txt", "not a program\n");
+    struct Case {
+        const char* file;
+        std::string workingFolder;
+    };
+    const Case cases[] = {
+        {nullptr, work},
+        {"", work},
+        {"@", work},
+        {"orlit-no-such-tool", work},      // ./orlit-no-such-tool
+        {"@orlit-no-such-tool", work},     // not on the search path
+        {"tool.sh", bin + "/../no-such"},  // a working folder that does not exist
+        {"plain.txt", work},               // not executable
+    };
+    StderrCapture errors;
+    for (const Case& c : cases)
+        EXPECT_FALSE(VVarious::executeExternalApplication(c.file, "a b", c.workingFolder.c_str(), 0))
+            << "file=" << (c.file != nullptr ? c.file : "(null)") << " folder=" << c.workingFolder;
+    EXPECT_EQ(errors.finish(), "");
+    // "tool.sh" is in bin/ but the program is looked for in the working folder only.
+    EXPECT_FALSE(VVarious::executeExternalApplication("tool.sh", "", canonical("").c_str(), 0));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(work + "/received.txt")));
 }
 
 }  // namespace

@@ -20,13 +20,22 @@ extern CUpdateCheck* updateCheck;
 //   5  delete the update checker; a request still pending counts as a check (its time is recorded)
 //   6  check for an update if a day has passed since the last check (no second request while one is
 //      pending)
-// Any other command, and every command in the custom compilation, does nothing. No result.
+// Any other command, and every command in the custom compilation, does nothing. So does every command
+// before a successful simStart and after simEnd: a checker created then would send its request and hand
+// its reply to code that the host may already have unloaded. No result.
 ORLIT_EXPORT void orlitPlugin_run(int command);
 
 // The message waiting for the host, handed out once: later calls answer the empty text until a new message
 // is set aside. The empty text when there is no checker.
 std::string takeUpdateMessageForHost();
 
-// Deletes the checker, as command 5 does, whatever the edition. The plug-in calls it from simEnd, so that no
-// object of the plug-in outlives its code.
+// Lets the run commands work; simStart calls it once it has bound the host.
+void acceptUpdateCommands();
+
+// Deletes the checker, as command 5 does, whatever the edition, and makes the run commands do nothing until
+// acceptUpdateCommands() is called again. The plug-in calls it from simEnd, so that no object of the
+// plug-in, and no request of it, outlives its code.
+void endUpdateCommands();
+
+// Deletes the checker, as command 5 does, whatever the edition.
 void endUpdateChecker();

@@ -10,10 +10,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -176,6 +184,35 @@ TEST_F(UpdateCheckTest, RequestCarriesEveryKeyInOrder) {
     }
 }
 
+// The names of the headers of a request, sorted.
+std::vector<std::string> headerNames(const FixtureRequest& request) {
+    std::vector<std::string> names;
+    for (const auto& header : request.headers)
+        names.push_back(header.first);
+    return names;
+}
+
+TEST_F(UpdateCheckTest, RequestCarriesOnlyTheHeadersOfAPlainGet) {
+    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    // what Qt sends for a GET without any attribute or header of its caller
+    {
+        QNetworkAccessManager manager;
+        QNetworkReply* plain = manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + PATH))));
+        runEventLoopUntil([&] { return plain->isFinished(); }, 3000);
+        delete plain;
+    }
+    auto checker = makeChecker();
+    runCheck(*checker);
+    ASSERT_EQ(server.requests().size(), 2u);
+    const FixtureRequest& plain = server.requests()[0];
+    const FixtureRequest& check = server.requests()[1];
+    EXPECT_EQ(headerNames(check), headerNames(plain));
+    EXPECT_EQ(check.headers.at("accept-encoding"), "identity");
+    // nothing asks caches along the way to behave otherwise
+    EXPECT_EQ(check.headers.count("cache-control"), 0u);
+    EXPECT_EQ(check.headers.count("pragma"), 0u);
+}
+
 TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
     const struct {
         const char* label;
@@ -321,6 +358,73 @@ TEST_F(UpdateCheckTest, StatePathThatCanBeNeitherReadNorCreatedDisablesTheChecke
     EXPECT_EQ(checker->getUpdateStringToDisplay(), "");
 }
 
+// Entries planted at the state file's name by someone else: the check neither hangs nor touches what a link
+// points to; the name gets a fresh state file and the check goes ahead as after a damaged one.
+TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
+    TempFolder elsewhere;
+    const std::string decoyBytes = stateBytes(now(), now());  // would stop the check if it were read
+    const std::string decoy = elsewhere.write("decoy", decoyBytes);
+    const std::string missing = elsewhere.file("missing");
+    const std::string name = statePath();
+    const struct {
+        const char* label;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"FIFO", [&] { return mkfifo(name.c_str(), 0600) == 0; }},
+        {"socket",
+         [&] {
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+             const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+             close(fd);  // the socket file stays
+             return bound;
+         }},
+        {"symlink to a file of the test", [&] { return symlink(decoy.c_str(), name.c_str()) == 0; }},
+        {"dangling symlink", [&] { return symlink(missing.c_str(), name.c_str()) == 0; }},
+    };
+    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    for (const auto& c : cases) {
+        removeState();
+        ASSERT_TRUE(c.plant()) << c.label;
+        server.clear();
+        server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+        auto checker = makeChecker();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(runCheck(*checker), CHECKING + upToDateText()) << c.label;
+        EXPECT_LT(clock.elapsed(), 2000) << c.label;
+        EXPECT_EQ(server.requests().size(), 1u) << c.label;
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile() &&
+                    !QFileInfo(QString::fromStdString(name)).isSymLink())
+            << c.label;
+        const State s = readState();
+        EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck)) << c.label;
+        EXPECT_EQ(TempFolder::read(decoy), decoyBytes) << c.label;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << c.label;
+    }
+    // a hard link is the same file under the state file's name: it is read as the state file, and a check
+    // replaces the name, not the other file
+    removeState();
+    writeState(stateBytes(0.0f, 0.0f));
+    const std::string other = elsewhere.file("hard");
+    ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
+    server.clear();
+    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    auto checker = makeChecker();
+    EXPECT_EQ(runCheck(*checker), CHECKING + upToDateText());
+    EXPECT_EQ(TempFolder::read(other), stateBytes(0.0f, 0.0f));
+    EXPECT_TRUE(isAboutNow(readState().lastCheck));
+}
+
+// An answer with a Content-Encoding header.
+FixtureResponse encodedAnswer(const std::string& body, const std::string& encoding) {
+    FixtureResponse r = FixtureResponse::answer(body);
+    r.headers.push_back({"Content-Encoding", encoding});
+    return r;
+}
+
 TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
     quint16 closedPort = 0;
     {
@@ -330,6 +434,8 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
     }
     const std::string moved = "/moved.txt";
     const qint64 cap = CUpdateCheck::MAX_ANSWER_BYTES;
+    using End = CUpdateCheck::End;
+    const std::vector<End> failed = {End::FAILED};
     const struct {
         const char* label;
         std::string base;  // empty: the fixture server
@@ -337,31 +443,37 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         std::string printed;
         size_t requests;  // 99: many
         qint64 minMs, maxMs;
+        std::vector<End> ends;  // why the check ended: any of these
     } cases[] = {
-        {"refused connection",
-         "http://127.0.0.1:" + std::to_string(closedPort),
-         {},
-         failedText(),
-         0,
-         0,
-         3000},
+        {"refused connection", "http://127.0.0.1:" + std::to_string(closedPort), {}, failedText(), 0, 0, 3000,
+         failed},
         // no outside network here: whichever failure comes first (no such host, or the time-out)
-        {"unresolvable host", "http://orlit-update-check.invalid", {}, failedText(), 0, 0, 3500},
-        {"never answers: time-out", "", FixtureResponse::never(), failedText(), 1, 1900, 4500},
+        {"unresolvable host", "http://orlit-update-check.invalid", {}, failedText(), 0, 0, 3500,
+         {End::FAILED, End::TIMED_OUT}},
+        {"never answers: time-out", "", FixtureResponse::never(), failedText(), 1, 1900, 4500, {End::TIMED_OUT}},
         {"answers within the time", "", FixtureResponse::answer(UP_TO_DATE_ANSWER, 1200), upToDateText(), 1,
-         1150, 3500},
-        {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000},
-        {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, 3000},
-        {"redirect is followed", "", FixtureResponse::redirect(moved), newVersionMessage() + "\n", 2, 0,
-         3000},
-        {"redirect loop", "", FixtureResponse::redirect(PATH), failedText(), 99, 0, 3000},
-        {"redirect without a target", "", FixtureResponse::withStatus(302), failedText(), 1, 0, 3000},
-        {"answer of exactly 1 MiB", "", FixtureResponse::filler(cap, true), upToDateText(), 1, 0, 3000},
-        {"oversized answer, announced", "", FixtureResponse::filler(cap + 1, true), failedText(), 1, 0, 3000},
-        {"oversized answer, growing", "", FixtureResponse::filler(3 * cap, false), failedText(), 1, 0, 3000},
+         1150, 3500, {End::ANSWERED}},
+        {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000, failed},
+        {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, 3000, failed},
+        {"redirect is followed", "", FixtureResponse::redirect(moved), newVersionMessage() + "\n", 2, 0, 3000,
+         {End::ANSWERED}},
+        {"redirect loop", "", FixtureResponse::redirect(PATH), failedText(), 99, 0, 3000, failed},
+        {"redirect without a target", "", FixtureResponse::withStatus(302), failedText(), 1, 0, 3000,
+         {End::FAILED, End::REDIRECTED}},
+        {"answer of exactly 1 MiB", "", FixtureResponse::filler(cap, true), upToDateText(), 1, 0, 3000,
+         {End::ANSWERED}},
+        {"oversized answer, announced", "", FixtureResponse::filler(cap + 1, true), failedText(), 1, 0, 3000,
+         {End::TOO_LARGE}},
+        {"oversized answer, growing", "", FixtureResponse::filler(3 * cap, false), failedText(), 1, 0, 3000,
+         {End::TOO_LARGE}},
         // only the size limit ends this one before the time-out
         {"oversized answer, growing on an open connection", "",
-         FixtureResponse::growingAndKeptOpen(cap + cap / 2), failedText(), 1, 0, 1500},
+         FixtureResponse::growingAndKeptOpen(cap + cap / 2), failedText(), 1, 0, 1500, {End::TOO_LARGE}},
+        // an answer that comes compressed although it was asked for plain is not read
+        {"compressed answer", "", encodedAnswer(UP_TO_DATE_ANSWER, "gzip"), failedText(), 1, 0, 3000,
+         {End::ENCODED}},
+        {"plain answer marked identity", "", encodedAnswer(UP_TO_DATE_ANSWER, "Identity"), upToDateText(), 1, 0,
+         3000, {End::ANSWERED}},
     };
     for (const auto& c : cases) {
         removeState();
@@ -377,6 +489,8 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         EXPECT_EQ(runCheck(*checker, &ms), CHECKING + c.printed) << c.label;
         EXPECT_GE(ms, c.minMs) << c.label;
         EXPECT_LT(ms, c.maxMs) << c.label;
+        EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), checker->getLastEnd()), c.ends.end())
+            << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
         if (c.requests == 99)
             EXPECT_GT(server.requests().size(), 20u) << c.label;
         else
@@ -518,11 +632,6 @@ TEST(CompressionBombTest, InflatesToOneGibibyte) {
     }
 }
 
-FixtureResponse encodedAnswer(const std::string& body, const std::string& encoding) {
-    FixtureResponse r = FixtureResponse::answer(body);
-    r.headers.push_back({"Content-Encoding", encoding});
-    return r;
-}
 
 // ---- HTTPS ----------------------------------------------------------------------------------------------
 

@@ -115,6 +115,10 @@ std::string newVersionMessage() {
            "faster\nsmaller\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS
            " to download the last Vesmara version.";
 }
+// A message with its notes, followed by the visit line.
+std::string controlledMessage(const std::string& head) {
+    return head + "\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
+}
 const char* const NEW_VERSION_ANSWER = "last: 40100 rev2\nchange faster\nchange   smaller  \n";
 const char* const UP_TO_DATE_ANSWER = "last: 40000 rev5\n";
 
@@ -230,6 +234,20 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
         {"older version", "last: 30600 rev9\n", upToDateText(), ""},
         {"empty body", "", upToDateText(), ""},
         {"binary body", std::string("\0\x01\xfe\xff\r\n\x80", 7), upToDateText(), ""},
+        // control bytes of the notes reach neither the console nor the host: a zero byte does not cut the
+        // message, an escape sequence is no longer one
+        {"control bytes in change notes", std::string("last: 40100 rev0\nchange a\0b\x1b[2J\x07\n", 33),
+         controlledMessage("A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
+                           "that version:\na b [2J ") +
+             "\n",
+         controlledMessage("A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
+                           "that version:\na b [2J ")},
+        {"control bytes in revision notes", std::string("last: 40000 rev7\nrev7 x\0y\x1b]0;t\x07\x7f\n", 33),
+         controlledMessage("A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\n"
+                           "Revisions:\nrev7 x y ]0;t  ") +
+             "\n",
+         controlledMessage("A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\n"
+                           "Revisions:\nrev7 x y ]0;t  ")},
     };
     for (const auto& c : cases) {
         removeState();

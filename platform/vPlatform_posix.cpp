@@ -187,7 +187,8 @@ bool VPlatform::replaceFile(const char* path, const void* bytes, size_t size) {
         std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
         temporary = std::string(path) + suffix;
         do {
-            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      0666);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0 && errno != EEXIST)
             return false;

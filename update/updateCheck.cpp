@@ -109,11 +109,11 @@ void CUpdateCheck::checkForUpdate() {
 }
 
 std::string CUpdateCheck::getRequestAddress() const {
-    return getUpdateServerBaseAddress() + "/lastVesmaraVersion.txt?" + "a=" + std::to_string(_installationHash) +
-           "&b=" + std::to_string(_edition) + "&c=" + std::to_string(_versionNb) +
-           "&d=" + std::to_string(_revisionNb) + "&e=" + (_queryFlagE ? "1" : "0") +
-           "&f=" + (_queryFlagF ? "1" : "0") + "&g=2" + "&h=" + getPercentEncoded(_installationId) +
-           "&info=anonymizedData";
+    return getUpdateServerBaseAddress() + "/lastVesmaraVersion.txt?" +
+           "a=" + std::to_string(_installationHash) + "&b=" + std::to_string(_edition) +
+           "&c=" + std::to_string(_versionNb) + "&d=" + std::to_string(_revisionNb) +
+           "&e=" + (_queryFlagE ? "1" : "0") + "&f=" + (_queryFlagF ? "1" : "0") + "&g=2" +
+           "&h=" + getPercentEncoded(_installationId) + "&info=anonymizedData";
 }
 
 void CUpdateCheck::_sendRequest(const std::string& address) {

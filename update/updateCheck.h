@@ -40,19 +40,19 @@ class CUpdateCheck : public QObject {
 
 public:
     // The largest answer body that is read; a reply that grows beyond it is aborted and counts as failed.
-    static const qint64 MAX_ANSWER_BYTES = 1024 * 1024;
+    static constexpr qint64 MAX_ANSWER_BYTES = 1024 * 1024;
     // What Qt may buffer of the answer before the checker takes it.
-    static const qint64 READ_BUFFER_BYTES = 64 * 1024;
+    static constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
 
     // Why the last check ended.
     enum class End {
-        NONE,           // no check has ended yet
-        ANSWERED,       // the answer was read (it may still have told nothing new)
-        FAILED,         // a network or TLS error, or an error status
-        REDIRECTED,     // the reply still carried a redirection target (one not followed)
-        TIMED_OUT,      // no complete answer within the time allowed
-        TOO_LARGE,      // the answer grew beyond MAX_ANSWER_BYTES
-        ENCODED,        // the answer came compressed (any Content-Encoding but identity)
+        NONE,        // no check has ended yet
+        ANSWERED,    // the answer was read (it may still have told nothing new)
+        FAILED,      // a network or TLS error, or an error status
+        REDIRECTED,  // the reply still carried a redirection target (one not followed)
+        TIMED_OUT,   // no complete answer within the time allowed
+        TOO_LARGE,   // the answer grew beyond MAX_ANSWER_BYTES
+        ENCODED,     // the answer came compressed (any Content-Encoding but identity)
     };
 
     // Fills the fields; touches neither the network nor the state file.

@@ -255,32 +255,33 @@ private:
         QByteArray start;
         QByteArray unit;
         switch (kind) {
-        case Flood::HEADER_LINE:
-            start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Endless: ";
-            unit = QByteArray(64, 'a');
-            break;
-        case Flood::HEADER_LINES:
-            start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
-            unit = "X-Endless: " + QByteArray(51, 'a') + "\r\n";
-            break;
-        case Flood::STATUS_LINE:
-            start = "HTTP/1.1 200 ";
-            unit = QByteArray(64, 'O');
-            break;
-        case Flood::CONTINUES:
-            unit = "HTTP/1.1 100 Continue\r\n\r\n";
-            break;
-        case Flood::ONE_BYTE_CHUNKS:
-            start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
-            unit = "1\r\na\r\n";
-            break;
-        case Flood::HUGE_CHUNK:
-            start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
+            case Flood::HEADER_LINE:
+                start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Endless: ";
+                unit = QByteArray(64, 'a');
+                break;
+            case Flood::HEADER_LINES:
+                start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+                unit = "X-Endless: " + QByteArray(51, 'a') + "\r\n";
+                break;
+            case Flood::STATUS_LINE:
+                start = "HTTP/1.1 200 ";
+                unit = QByteArray(64, 'O');
+                break;
+            case Flood::CONTINUES:
+                unit = "HTTP/1.1 100 Continue\r\n\r\n";
+                break;
+            case Flood::ONE_BYTE_CHUNKS:
+                start = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+                unit = "1\r\na\r\n";
+                break;
+            case Flood::HUGE_CHUNK:
+                start =
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n"
                     "7FFFFFFFFFFFFFFF\r\n";
-            unit = "change filler text of a hostile update server\n";
-            break;
-        case Flood::NONE:
-            return;
+                unit = "change filler text of a hostile update server\n";
+                break;
+            case Flood::NONE:
+                return;
         }
         auto block = std::make_shared<QByteArray>();
         while (block->size() < 64 * 1024)

@@ -4,6 +4,11 @@
 
 #include "support/eventLoop.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -18,11 +23,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +201,8 @@ TEST_F(UpdateCheckTest, RequestCarriesOnlyTheHeadersOfAPlainGet) {
     // what Qt sends for a GET without any attribute or header of its caller
     {
         QNetworkAccessManager manager;
-        QNetworkReply* plain = manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + PATH))));
+        QNetworkReply* plain =
+            manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + PATH))));
         runEventLoopUntil([&] { return plain->isFinished(); }, 3000);
         delete plain;
     }
@@ -237,11 +238,13 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
         // control bytes of the notes reach neither the console nor the host: a zero byte does not cut the
         // message, an escape sequence is no longer one
         {"control bytes in change notes", std::string("last: 40100 rev0\nchange a\0b\x1b[2J\x07\n", 33),
-         controlledMessage("A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
-                           "that version:\na b [2J ") +
+         controlledMessage(
+             "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
+             "that version:\na b [2J ") +
              "\n",
-         controlledMessage("A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
-                           "that version:\na b [2J ")},
+         controlledMessage(
+             "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
+             "that version:\na b [2J ")},
         {"control bytes in revision notes", std::string("last: 40000 rev7\nrev7 x\0y\x1b]0;t\x07\x7f\n", 33),
          controlledMessage("A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\n"
                            "Revisions:\nrev7 x y ]0;t  ") +
@@ -463,35 +466,108 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         qint64 minMs, maxMs;
         std::vector<End> ends;  // why the check ended: any of these
     } cases[] = {
-        {"refused connection", "http://127.0.0.1:" + std::to_string(closedPort), {}, failedText(), 0, 0, 3000,
+        {"refused connection",
+         "http://127.0.0.1:" + std::to_string(closedPort),
+         {},
+         failedText(),
+         0,
+         0,
+         3000,
          failed},
         // no outside network here: whichever failure comes first (no such host, or the time-out)
-        {"unresolvable host", "http://orlit-update-check.invalid", {}, failedText(), 0, 0, 3500,
+        {"unresolvable host",
+         "http://orlit-update-check.invalid",
+         {},
+         failedText(),
+         0,
+         0,
+         3500,
          {End::FAILED, End::TIMED_OUT}},
-        {"never answers: time-out", "", FixtureResponse::never(), failedText(), 1, 1900, 4500, {End::TIMED_OUT}},
-        {"answers within the time", "", FixtureResponse::answer(UP_TO_DATE_ANSWER, 1200), upToDateText(), 1,
-         1150, 3500, {End::ANSWERED}},
+        {"never answers: time-out",
+         "",
+         FixtureResponse::never(),
+         failedText(),
+         1,
+         1900,
+         4500,
+         {End::TIMED_OUT}},
+        {"answers within the time",
+         "",
+         FixtureResponse::answer(UP_TO_DATE_ANSWER, 1200),
+         upToDateText(),
+         1,
+         1150,
+         3500,
+         {End::ANSWERED}},
         {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000, failed},
         {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, 3000, failed},
-        {"redirect is followed", "", FixtureResponse::redirect(moved), newVersionMessage() + "\n", 2, 0, 3000,
+        {"redirect is followed",
+         "",
+         FixtureResponse::redirect(moved),
+         newVersionMessage() + "\n",
+         2,
+         0,
+         3000,
          {End::ANSWERED}},
         {"redirect loop", "", FixtureResponse::redirect(PATH), failedText(), 99, 0, 3000, failed},
-        {"redirect without a target", "", FixtureResponse::withStatus(302), failedText(), 1, 0, 3000,
+        {"redirect without a target",
+         "",
+         FixtureResponse::withStatus(302),
+         failedText(),
+         1,
+         0,
+         3000,
          {End::FAILED, End::REDIRECTED}},
-        {"answer of exactly 1 MiB", "", FixtureResponse::filler(cap, true), upToDateText(), 1, 0, 3000,
+        {"answer of exactly 1 MiB",
+         "",
+         FixtureResponse::filler(cap, true),
+         upToDateText(),
+         1,
+         0,
+         3000,
          {End::ANSWERED}},
-        {"oversized answer, announced", "", FixtureResponse::filler(cap + 1, true), failedText(), 1, 0, 3000,
+        {"oversized answer, announced",
+         "",
+         FixtureResponse::filler(cap + 1, true),
+         failedText(),
+         1,
+         0,
+         3000,
          {End::TOO_LARGE}},
-        {"oversized answer, growing", "", FixtureResponse::filler(3 * cap, false), failedText(), 1, 0, 3000,
+        {"oversized answer, growing",
+         "",
+         FixtureResponse::filler(3 * cap, false),
+         failedText(),
+         1,
+         0,
+         3000,
          {End::TOO_LARGE}},
         // only the size limit ends this one before the time-out
-        {"oversized answer, growing on an open connection", "",
-         FixtureResponse::growingAndKeptOpen(cap + cap / 2), failedText(), 1, 0, 1500, {End::TOO_LARGE}},
+        {"oversized answer, growing on an open connection",
+         "",
+         FixtureResponse::growingAndKeptOpen(cap + cap / 2),
+         failedText(),
+         1,
+         0,
+         1500,
+         {End::TOO_LARGE}},
         // an answer that comes compressed although it was asked for plain is not read
-        {"compressed answer", "", encodedAnswer(UP_TO_DATE_ANSWER, "gzip"), failedText(), 1, 0, 3000,
+        {"compressed answer",
+         "",
+         encodedAnswer(UP_TO_DATE_ANSWER, "gzip"),
+         failedText(),
+         1,
+         0,
+         3000,
          {End::ENCODED}},
-        {"plain answer marked identity", "", encodedAnswer(UP_TO_DATE_ANSWER, "Identity"), upToDateText(), 1, 0,
-         3000, {End::ANSWERED}},
+        {"plain answer marked identity",
+         "",
+         encodedAnswer(UP_TO_DATE_ANSWER, "Identity"),
+         upToDateText(),
+         1,
+         0,
+         3000,
+         {End::ANSWERED}},
     };
     for (const auto& c : cases) {
         removeState();
@@ -650,7 +726,6 @@ TEST(CompressionBombTest, InflatesToOneGibibyte) {
     }
 }
 
-
 // ---- HTTPS ----------------------------------------------------------------------------------------------
 
 // A test certificate authority and server certificates, made with the openssl command line in a temporary
@@ -663,11 +738,11 @@ public:
     }
     bool ok = false;
     QSslCertificate authority;
-    QSslKey key;                   // the key of every server certificate
-    QSslCertificate trusted;       // for 127.0.0.1 and localhost, signed by the authority
-    QSslCertificate expired;       // the same names and authority, valid for one day in 2020
-    QSslCertificate otherName;     // signed by the authority for other.example only
-    QSslCertificate selfSigned;    // for 127.0.0.1 and localhost, signed by itself
+    QSslKey key;                 // the key of every server certificate
+    QSslCertificate trusted;     // for 127.0.0.1 and localhost, signed by the authority
+    QSslCertificate expired;     // the same names and authority, valid for one day in 2020
+    QSslCertificate otherName;   // signed by the authority for other.example only
+    QSslCertificate selfSigned;  // for 127.0.0.1 and localhost, signed by itself
 
 private:
     TestCertificates() {
@@ -680,8 +755,8 @@ private:
                       "commonName=supplied\n");
         _folder.write("index.txt", "");
         _folder.write("serial", "01\n");
-        const QStringList sign = {"ca", "-batch", "-notext", "-config", "ca.cnf", "-cert", "ca.pem",
-                                  "-keyfile", "ca.key"};
+        const QStringList sign = {"ca",    "-batch", "-notext",  "-config", "ca.cnf",
+                                  "-cert", "ca.pem", "-keyfile", "ca.key"};
         ok = run(QStringList{"req", "-x509"} + ec +
                  QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Orlit test authority",
                              "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
@@ -692,8 +767,8 @@ private:
              run(QStringList{"req", "-new", "-key", "server.key", "-out", "other.csr", "-subj",
                              "/CN=other.example", "-addext", "subjectAltName=DNS:other.example"}) &&
              run(sign + QStringList{"-in", "server.csr", "-out", "trusted.pem", "-days", "2"}) &&
-             run(sign + QStringList{"-in", "server.csr", "-out", "expired.pem", "-startdate", "20200101000000Z",
-                                    "-enddate", "20200102000000Z"}) &&
+             run(sign + QStringList{"-in", "server.csr", "-out", "expired.pem", "-startdate",
+                                    "20200101000000Z", "-enddate", "20200102000000Z"}) &&
              run(sign + QStringList{"-in", "other.csr", "-out", "other.pem", "-days", "2"}) &&
              run(QStringList{"req", "-x509", "-new", "-key", "server.key", "-out", "self.pem", "-subj",
                              "/CN=127.0.0.1", "-days", "2", "-addext", names});
@@ -828,6 +903,19 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
     EXPECT_EQ(httpsToHttp.requests().size(), 1u);
 }
 
+// Under AddressSanitizer freed memory is held back in quarantine, so the peak memory tells nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Threads of Qt's network access (named "Qt HTTP thread") and threads that end a checker; -1 where the
 // threads cannot be listed (no /proc).
 int countNetworkThreads() {
@@ -859,53 +947,52 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
     using End = CUpdateCheck::End;
     const std::string gzipBomb = compressionBomb("gzip");
     const std::string deflateBomb = compressionBomb("deflate");
-    // Whether the checker's side has closed the connection within 500 ms of its end.
-    enum Closing { CLOSED, OPEN, EITHER };
-    // Qt 5.15 reads an HTTP status line and header lines one byte per read, in a loop on its network thread
-    // that ends only when no byte is waiting; it takes no abort while a server keeps it fed. Over plain HTTP
-    // the flood then goes on, slowly (about 0.6 MB/s, all of it kept by Qt), until the server stops; over
-    // HTTPS the socket is buffered, the loop ends and the abort closes the connection, but within the 2 s
-    // Qt keeps up to about 120 MiB of header. Those cases have the bound that Qt allows.
-    const long qtHeaderLimitMiB = 256;
+    // Qt 5.15 reads an HTTP status line, header lines and chunk sizes one byte per read, in a loop on its
+    // network thread that ends only when no byte is waiting; it takes no abort while a server keeps it fed.
+    // Over plain HTTP such a flood goes on after the check (slowly, about 0.6 MB/s, all of it kept by Qt)
+    // until the server stops: the connection stays open, and the growth measured here holds only for the
+    // case's short time. Over HTTPS the socket is buffered, the loop ends and the abort closes the
+    // connection, but within the 2 s Qt keeps up to about 230 MiB of header: those cases have the bound
+    // that Qt allows. A raw chunk is read 128 KiB a round while data waits, so a little more may be taken
+    // after the abort.
+    const long any = -1;       // the connection may stay open, any amount may be taken after the end
+    const long qtLimit = 320;  // MiB, for header floods over HTTPS
     const struct {
         const char* label;
         FixtureResponse response;
         std::vector<End> ends;  // any of these
-        Closing closing;
-        long maxGrowthMiB;  // above the normal check
+        long closedMs;          // the checker's side closes the connection within this time of its end
+        long maxGrowthMiB;      // above the normal check
         bool tls;
     } cases[] = {
+        // clang-format off
         // the first case is the normal check that the others are measured against
-        {"normal answer", FixtureResponse::answer(UP_TO_DATE_ANSWER), {End::ANSWERED}, CLOSED, 32, false},
-        {"gzip bomb, 1 MB to 1 GiB", encodedAnswer(gzipBomb, "gzip"), {End::ENCODED}, CLOSED, 32, false},
-        {"deflate bomb, 1 MB to 1 GiB", encodedAnswer(deflateBomb, "deflate"), {End::ENCODED}, CLOSED, 32,
-         false},
+        {"normal answer", FixtureResponse::answer(UP_TO_DATE_ANSWER), {End::ANSWERED}, 100, 32, false},
+        {"gzip bomb, 1 MB to 1 GiB", encodedAnswer(gzipBomb, "gzip"), {End::ENCODED}, 100, 32, false},
+        {"deflate bomb, 1 MB to 1 GiB", encodedAnswer(deflateBomb, "deflate"), {End::ENCODED}, 100, 32, false},
         {"chunk of 0x7FFFFFFFFFFFFFFF bytes", FixtureResponse::flooding(Flood::HUGE_CHUNK), {End::TOO_LARGE},
-         CLOSED, 32, false},
+         100, 32, false},
         {"endless 1-byte chunks", FixtureResponse::flooding(Flood::ONE_BYTE_CHUNKS),
-         {End::TOO_LARGE, End::TIMED_OUT}, EITHER, 32, false},
-        {"endless header line", FixtureResponse::flooding(Flood::HEADER_LINE), {End::TIMED_OUT}, OPEN, 32,
-         false},
-        {"endless header lines", FixtureResponse::flooding(Flood::HEADER_LINES), {End::TIMED_OUT}, OPEN, 32,
-         false},
-        {"endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, OPEN, 32,
-         false},
-        {"endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, OPEN, 32,
-         false},
+         {End::TOO_LARGE, End::TIMED_OUT}, any, 32, false},
+        {"endless header line", FixtureResponse::flooding(Flood::HEADER_LINE), {End::TIMED_OUT}, any, 32, false},
+        {"endless header lines", FixtureResponse::flooding(Flood::HEADER_LINES), {End::TIMED_OUT}, any, 32, false},
+        {"endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, any, 32, false},
+        {"endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, any, 32, false},
         // the same over HTTPS
-        {"HTTPS: gzip bomb", encodedAnswer(gzipBomb, "gzip"), {End::ENCODED}, CLOSED, 32, true},
+        {"HTTPS: gzip bomb", encodedAnswer(gzipBomb, "gzip"), {End::ENCODED}, 100, 32, true},
         {"HTTPS: chunk of 0x7FFFFFFFFFFFFFFF bytes", FixtureResponse::flooding(Flood::HUGE_CHUNK),
-         {End::TOO_LARGE}, CLOSED, 32, true},
+         {End::TOO_LARGE}, 100, 32, true},
         {"HTTPS: endless 1-byte chunks", FixtureResponse::flooding(Flood::ONE_BYTE_CHUNKS),
-         {End::TOO_LARGE, End::TIMED_OUT}, CLOSED, 32, true},
-        {"HTTPS: endless header line", FixtureResponse::flooding(Flood::HEADER_LINE), {End::TIMED_OUT}, CLOSED,
-         qtHeaderLimitMiB, true},
-        {"HTTPS: endless header lines", FixtureResponse::flooding(Flood::HEADER_LINES), {End::TIMED_OUT},
-         CLOSED, qtHeaderLimitMiB, true},
-        {"HTTPS: endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, CLOSED,
-         qtHeaderLimitMiB, true},
-        {"HTTPS: endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, CLOSED,
-         32, true},
+         {End::TOO_LARGE, End::TIMED_OUT}, 100, 32, true},
+        {"HTTPS: endless header line", FixtureResponse::flooding(Flood::HEADER_LINE), {End::TIMED_OUT}, 100,
+         qtLimit, true},
+        {"HTTPS: endless header lines", FixtureResponse::flooding(Flood::HEADER_LINES), {End::TIMED_OUT}, 100,
+         qtLimit, true},
+        {"HTTPS: endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, 100,
+         qtLimit, true},
+        {"HTTPS: endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, 100,
+         qtLimit, true},
+        // clang-format on
     };
     const TestCertificates& certificates = TestCertificates::get();
     long normalGrowthKiB = -1;
@@ -937,18 +1024,20 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         const HttpFixtureServer* server = serverThread.server();
         runEventLoopUntil([&] { return server->openConnections() == 0; }, 500);
         const bool closed = server->openConnections() == 0;
-        const double closedAfterMs = closed ? std::max<double>(0, (server->lastCloseNs() - endedNs) / 1e6) : -1;
+        const double closedAfterMs =
+            closed ? std::max<double>(0, (server->lastCloseNs() - endedNs) / 1e6) : -1;
         runEventLoopFor(qEnvironmentVariableIntValue("ORLIT_HOSTILE_LINGER_MS") + 300);
         const qint64 sentAfterEnd = server->bytesSent() - sentAtEnd;
         const long growthKiB = readStatusNumber("VmHWM") - rssBefore;
         serverThread.stop();
 
-        std::printf("[ figures  ] %-36s end %d, check %lld ms, command 5 %lld ms, growth %ld KiB, "
-                    "connection %s, sent after the end %lld KiB\n",
-                    c.label, static_cast<int>(end), static_cast<long long>(checkMs),
-                    static_cast<long long>(endMs), growthKiB,
-                    closed ? ("closed " + std::to_string(closedAfterMs) + " ms after the end").c_str() : "open",
-                    static_cast<long long>(sentAfterEnd / 1024));
+        std::printf(
+            "[ figures  ] %-36s end %d, check %lld ms, command 5 %lld ms, growth %ld KiB, "
+            "connection %s, sent after the end %lld KiB\n",
+            c.label, static_cast<int>(end), static_cast<long long>(checkMs), static_cast<long long>(endMs),
+            growthKiB,
+            closed ? ("closed " + std::to_string(closedAfterMs) + " ms after the end").c_str() : "open",
+            static_cast<long long>(sentAfterEnd / 1024));
         const bool normal = normalGrowthKiB < 0;
         if (normal)
             normalGrowthKiB = growthKiB;
@@ -956,15 +1045,14 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
             << c.label << ": ended as " << static_cast<int>(end);
         EXPECT_LT(endMs, 50) << c.label;
-        if (measured && rssBefore > 0) {
+        if (measured && rssBefore > 0 && !kAddressSanitizer) {
             EXPECT_LE(growthKiB - normalGrowthKiB, c.maxGrowthMiB * 1024) << c.label;
         }
-        if (c.closing != EITHER) {
-            EXPECT_EQ(closed, c.closing == CLOSED) << c.label;
-        }
-        // where the checker's abort reaches Qt's thread at once, nothing more of the answer is taken
-        if (c.closing == CLOSED) {
-            EXPECT_EQ(sentAfterEnd, 0) << c.label;
+        // where the checker's abort reaches Qt's thread, the connection closes at once: nothing more of the
+        // answer is taken
+        if (c.closedMs != any) {
+            EXPECT_TRUE(closed) << c.label;
+            EXPECT_LE(closedAfterMs, c.closedMs) << c.label;
         }
         // once the server has gone, nothing of the check is left running
         runEventLoopUntil([&] { return countNetworkThreads() == 0; }, 7000);

@@ -50,7 +50,17 @@ TEST(UpdateStateTest, EightLittleEndianBytes) {
 }
 
 // What the test plants at the state file's name.
-enum class Planted { NOTHING, STATE, SHORT_FILE, FOLDER, FIFO, SOCKET, SYMLINK_TO_DECOY, HARD_LINK, DANGLING };
+enum class Planted {
+    NOTHING,
+    STATE,
+    SHORT_FILE,
+    FOLDER,
+    FIFO,
+    SOCKET,
+    SYMLINK_TO_DECOY,
+    HARD_LINK,
+    DANGLING
+};
 
 class PlantedStateFile {
 public:
@@ -58,39 +68,39 @@ public:
         decoy = folder.write("decoy", encodeUpdateState(11.0f, 22.0f));
         danglingTarget = folder.file("not-there");
         switch (what) {
-        case Planted::NOTHING:
-            break;
-        case Planted::STATE:
-            folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
-            break;
-        case Planted::SHORT_FILE:
-            folder.write("updtChck.dat", "1234567");
-            break;
-        case Planted::FOLDER:
-            EXPECT_TRUE(QDir().mkpath(QString::fromStdString(name)));
-            break;
-        case Planted::FIFO:
-            EXPECT_EQ(mkfifo(name.c_str(), 0600), 0);
-            break;
-        case Planted::SOCKET: {
-            _socket = socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            EXPECT_LT(name.size(), sizeof address.sun_path);
-            std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
-            EXPECT_EQ(bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            EXPECT_EQ(listen(_socket, 1), 0);
-            break;
-        }
-        case Planted::SYMLINK_TO_DECOY:
-            EXPECT_EQ(symlink(decoy.c_str(), name.c_str()), 0);
-            break;
-        case Planted::HARD_LINK:
-            EXPECT_EQ(link(decoy.c_str(), name.c_str()), 0);
-            break;
-        case Planted::DANGLING:
-            EXPECT_EQ(symlink(danglingTarget.c_str(), name.c_str()), 0);
-            break;
+            case Planted::NOTHING:
+                break;
+            case Planted::STATE:
+                folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
+                break;
+            case Planted::SHORT_FILE:
+                folder.write("updtChck.dat", "1234567");
+                break;
+            case Planted::FOLDER:
+                EXPECT_TRUE(QDir().mkpath(QString::fromStdString(name)));
+                break;
+            case Planted::FIFO:
+                EXPECT_EQ(mkfifo(name.c_str(), 0600), 0);
+                break;
+            case Planted::SOCKET: {
+                _socket = socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                EXPECT_LT(name.size(), sizeof address.sun_path);
+                std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+                EXPECT_EQ(bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                EXPECT_EQ(listen(_socket, 1), 0);
+                break;
+            }
+            case Planted::SYMLINK_TO_DECOY:
+                EXPECT_EQ(symlink(decoy.c_str(), name.c_str()), 0);
+                break;
+            case Planted::HARD_LINK:
+                EXPECT_EQ(link(decoy.c_str(), name.c_str()), 0);
+                break;
+            case Planted::DANGLING:
+                EXPECT_EQ(symlink(danglingTarget.c_str(), name.c_str()), 0);
+                break;
         }
     }
     ~PlantedStateFile() {
@@ -113,7 +123,9 @@ public:
     }
     // The entries of the folder besides the decoy and the name: left-over new files.
     QStringList others() const {
-        QStringList all = QDir(QString::fromStdString(folder.path())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        QStringList all =
+            QDir(QString::fromStdString(folder.path()))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
         all.removeAll("decoy");
         all.removeAll("updtChck.dat");
         return all;
@@ -169,14 +181,16 @@ TEST(UpdateStateTest, PlantedEntriesAreNeitherFollowedNorWaitedFor) {
         // no other file is touched or made, and nothing is left behind
         EXPECT_EQ(TempFolder::read(planted.decoy), encodeUpdateState(11.0f, 22.0f)) << c.label;
         EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(planted.danglingTarget))) << c.label;
-        EXPECT_TRUE(planted.others().isEmpty()) << c.label << ": " << planted.others().join(' ').toStdString();
+        EXPECT_TRUE(planted.others().isEmpty())
+            << c.label << ": " << planted.others().join(' ').toStdString();
     }
 }
 
 TEST(UpdateStateTest, UnusablePathsFail) {
     TempFolder folder;
     float check = -1, display = -1;
-    for (const std::string& path : {std::string(), folder.file(std::string("a\0b", 3)), folder.file("missing/updtChck.dat")}) {
+    for (const std::string& path :
+         {std::string(), folder.file(std::string("a\0b", 3)), folder.file("missing/updtChck.dat")}) {
         EXPECT_FALSE(readUpdateStateFile(path, check, display));
         EXPECT_FALSE(writeUpdateStateFile(path, 1.0f, 2.0f));
     }

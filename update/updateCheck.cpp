@@ -234,11 +234,13 @@ void CUpdateCheck::_takeAnswerData() {
     if (_reply == nullptr || _pendingEnd != End::NONE)
         return;
     // Qt hands a compressed answer over as it came, since the request asked for none; such an answer is
-    // read no further.
-    const QByteArray encoding = _reply->rawHeader("Content-Encoding").trimmed().toLower();
-    if (!encoding.isEmpty() && encoding != "identity") {
-        _giveUp(End::ENCODED);
-        return;
+    // read no further. Looked at once: an answer of tiny pieces brings one call per piece.
+    if (_answer.isEmpty()) {
+        const QByteArray encoding = _reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity") {
+            _giveUp(End::ENCODED);
+            return;
+        }
     }
     while (_reply != nullptr && _pendingEnd == End::NONE && _reply->bytesAvailable() > 0) {
         const qint64 room = MAX_ANSWER_BYTES + 1 - _answer.size();

@@ -19,7 +19,7 @@
 // this process. The reply must arrive within 2000 ms; redirects are followed unless they lead from HTTPS to
 // HTTP; no cookies, credentials or cache are used.
 //
-// The answer cannot make the host's process grow or hold its thread: at most 64 KiB of it are buffered by
+// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
 // Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB, or that comes encoded
 // (compressed) although it was asked for plain, is abandoned at once and counts as a failed check. Ending the
 // checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
@@ -42,7 +42,7 @@ public:
     // The largest answer body that is read; a reply that grows beyond it is aborted and counts as failed.
     static constexpr qint64 MAX_ANSWER_BYTES = 1024 * 1024;
     // What Qt may buffer of the answer before the checker takes it.
-    static constexpr qint64 READ_BUFFER_BYTES = 64 * 1024;
+    static constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
 
     // Why the last check ended.
     enum class End {

@@ -8,6 +8,11 @@
 // thread counts as a gap like any other. The counter max_gap_ms is the figure to compare between the two
 // variants; their wall times only say how long each ran.
 //
+// endChecker: how long ending a checker (run command 5) holds the host's thread while its request is pending
+// against a server that floods Qt's network thread with an endless header line ("orlit"), beside the same
+// end while the request waits on a server that says nothing ("quiet"). Only the destruction is timed; each
+// iteration has a fresh server, stopped afterwards, so that no flood outlives its iteration.
+//
 // answerParse: reading a 1 MiB (and a 64 KiB) answer with parseUpdateAnswer, beside a plain split of the
 // same text into lines ("lineSplit") and beside CTTUtil::extractLine applied to the whole text
 // ("extractLineWholeText"), whose cost grows with the square of the size. The short-line variants
@@ -128,6 +133,39 @@ void BM_eventLoopGap_idle(benchmark::State& state) {
     reportGaps(state, gaps);
 }
 
+// Times the end of a checker whose request is pending against a fresh server answering `response`.
+void measureEnd(benchmark::State& state, const FixtureResponse& response) {
+    for (auto _ : state) {
+        ServerThread server(response);
+        qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
+        removeStateFile();
+        auto checker = std::make_unique<CUpdateCheck>(12345, "bench", 1, 40000, 5, false, false);
+        checker->checkForUpdate();
+        // long enough for the request to go out and a flood to fill Qt's thread
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QElapsedTimer clock;
+        clock.start();
+        checker.reset();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    }
+    // what Qt's threads left behind ends with the servers
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void BM_endChecker_orlit(benchmark::State& state) {
+    measureEnd(state, FixtureResponse::flooding(FixtureResponse::Flood::HEADER_LINE));
+}
+
+void BM_endChecker_quiet(benchmark::State& state) {
+    measureEnd(state, FixtureResponse::never());
+}
+
 std::string makeAnswer(size_t bytes) {
     std::string body = "last: 40100 rev2\n";
     const std::string line = "change filler text of a large answer, one note per line\n";
@@ -203,6 +241,16 @@ BENCHMARK(BM_eventLoopGap_idle)
     ->Name("eventLoopGap/idle")
     ->Iterations(20)
     ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_endChecker_orlit)
+    ->Name("endChecker/orlit")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_endChecker_quiet)
+    ->Name("endChecker/quiet")
+    ->Iterations(5)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_answerParse_orlit)
     ->Name("answerParse/orlit")

@@ -77,4 +77,20 @@ public:
 
     // Closes a descriptor from openFolder; -1 is ignored.
     static void closeFolder(int folder);
+
+    // Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes. Never
+    // blocks and never follows a symlink at `path`: a symlink (dangling or not), a folder, a FIFO, a socket
+    // or a device there answers false at once, as do a larger file, a null path and a read error. `content`
+    // is written only on success.
+    //   readSmallRegularFile("updtChck.dat", 8, bytes)   // true, bytes.size() <= 8
+    static bool readSmallRegularFile(const char* path, size_t maxBytes, std::string& content);
+
+    // Replaces the entry at `path` by a new regular file holding `size` bytes from `bytes`: they are written
+    // to a new file in the same folder (created exclusively, permissions 0666 less the umask), which is then
+    // renamed over `path`. Whatever `path` was (a file, a hard link, a symlink, a FIFO), only the name is
+    // replaced: no other file is opened or truncated, and a reader sees the old content or the new, never
+    // a part. Answers false when the new file cannot be made or written, or the rename fails (a folder at
+    // `path`); the new file is then removed and `path` left as it was. Nothing is forced to the disk: after
+    // a power loss the name may hold an empty file.
+    static bool replaceFile(const char* path, const void* bytes, size_t size);
 };

@@ -9,7 +9,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 // ---- The only block that tells Linux and macOS apart ----------------------------------------------------
@@ -149,4 +151,88 @@ bool VPlatform::readModificationTimeAt(int folder, const char* name, int64_t& se
 void VPlatform::closeFolder(int folder) {
     if (folder >= 0)
         close(folder);
+}
+
+namespace {
+
+// write() until every byte is written; false on an error.
+bool writeAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content) {
+    if (path == nullptr)
+        return false;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; O_NOFOLLOW: a symlink fails.
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+              static_cast<uint64_t>(info.st_size) <= maxBytes;
+    std::string read_;
+    if (ok) {
+        // One byte more than allowed tells a file that grew since fstat.
+        read_.resize(maxBytes + 1);
+        size_t total = 0;
+        while (total < read_.size()) {
+            const ssize_t n = read(fd, &read_[total], read_.size() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            total += static_cast<size_t>(n);
+        }
+        ok = ok && total <= maxBytes;
+        read_.resize(total);
+    }
+    close(fd);
+    if (ok)
+        content.swap(read_);
+    return ok;
+}
+
+bool VPlatform::replaceFile(const char* path, const void* bytes, size_t size) {
+    if (path == nullptr || (bytes == nullptr && size > 0))
+        return false;
+    // A name of our own beside `path`: the process id and a counter keep two writers apart, O_EXCL makes
+    // sure that nothing planted under that name (a link above all) is opened instead.
+    static std::atomic<unsigned> counter{0};
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[64];
+        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
+        temporary = std::string(path) + suffix;
+        do {
+            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                      0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, static_cast<const char*>(bytes), size);
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path) == 0;
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
 }

@@ -71,8 +71,10 @@ ORLIT_EXPORT unsigned char simStart(void*, int) {
         int revisionNb = 0;
         simGetIntegerParameter(kVersionParameter, &versionNb);
         simGetIntegerParameter(kRevisionParameter, &revisionNb);  // read as the host expects; not compared
-        if (versionNb >= kMinimumHostVersionNb)
+        if (versionNb >= kMinimumHostVersionNb) {
+            acceptUpdateCommands();
             return 1;
+        }
         std::printf("%s", kTooOldMessage);
         forgetHostLibrary();
         return 0;
@@ -85,8 +87,9 @@ ORLIT_EXPORT unsigned char simStart(void*, int) {
 }
 
 ORLIT_EXPORT void simEnd() {
-    // The checker is an object of this library; it must not outlive the library's code.
-    endUpdateChecker();
+    // The checker is an object of this library; it must not outlive the library's code, and no command may
+    // make a new one once the host is about to unload the library.
+    endUpdateCommands();
     if (simLib != nullptr) {
         unloadSimLibrary(simLib);
         simLib = nullptr;

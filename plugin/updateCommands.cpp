@@ -15,6 +15,9 @@ constexpr int kCreateCommand = 4;
 constexpr int kDestroyCommand = 5;
 constexpr int kCheckCommand = 6;
 
+// Between a successful simStart and simEnd.
+bool commandsAccepted = false;
+
 void createUpdateChecker() {
     const std::string computerId = getComputerIdentifierText();
     const std::string installationId = getInstallationIdentifierText(computerId, VVarious::getModulePath());
@@ -28,7 +31,7 @@ void createUpdateChecker() {
 
 ORLIT_EXPORT void orlitPlugin_run(int command) {
     try {
-        if (simFlavor != kLumoFlavor)
+        if (!commandsAccepted || simFlavor != kLumoFlavor)
             return;
         if (command == kCreateCommand)
             createUpdateChecker();
@@ -45,6 +48,15 @@ std::string takeUpdateMessageForHost() {
     if (updateCheck == nullptr)
         return std::string();
     return updateCheck->getUpdateStringToDisplay();
+}
+
+void acceptUpdateCommands() {
+    commandsAccepted = true;
+}
+
+void endUpdateCommands() {
+    commandsAccepted = false;
+    endUpdateChecker();
 }
 
 void endUpdateChecker() {

@@ -21,6 +21,13 @@ extern CUpdateCheck* updateCheck;
 // is set aside. The empty text when there is no checker.
 std::string takeUpdateMessageForHost();
 
-// Deletes the checker, as command 5 does, whatever the edition. The plug-in calls it from simEnd, so that no
-// object of the plug-in outlives its code.
+// Lets the run commands work; simStart calls it once it has bound the host.
+void acceptUpdateCommands();
+
+// Deletes the checker, as command 5 does, whatever the edition, and makes the run commands do nothing until
+// acceptUpdateCommands() is called again. The plug-in calls it from simEnd, so that no object of the
+// plug-in, and no request of it, outlives its code.
+void endUpdateCommands();
+
+// Deletes the checker, as command 5 does, whatever the edition.
 void endUpdateChecker();

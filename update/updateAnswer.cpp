@@ -24,11 +24,20 @@ const char* wordEnd(const char* begin, const char* end) {
     return space != nullptr ? static_cast<const char*>(space) : end;
 }
 
-// Adds a note, after a line feed when there are notes already.
+// The byte that a note byte becomes: control bytes other than tab become spaces.
+char getNoteByte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7f ? ' ' : c;
+}
+
+// Adds a note, after a line feed when there are notes already, with its control bytes made spaces.
 void appendNote(std::string& notes, const char* begin, const char* end) {
     if (!notes.empty())
         notes += '\n';
+    const size_t start = notes.size();
     notes.append(begin, static_cast<size_t>(end - begin));
+    for (size_t i = start; i < notes.size(); ++i)
+        notes[i] = getNoteByte(notes[i]);
 }
 
 // Reads `[begin, end)` as a number into `value` when it is a valid one. `scratch` is a buffer kept from

@@ -7,6 +7,11 @@
 // Lines end at any run of line feeds and carriage returns and blank lines are skipped; a word ends at the
 // first single space, so a line that begins with a space has no first word and counts for nothing.
 // Numbers that are not plain 32-bit integers leave the value as it was (0 before any valid "last:" line).
+// Notes carry no control bytes to the console or the host: in a revision or change note, every byte below
+// 0x20 other than tab, and the byte 0x7F, becomes a space (after the trimming of a change note), so that a
+// zero byte cannot cut the message short and an escape sequence cannot reach a terminal. Other bytes,
+// UTF-8 included, stay as they are.
+//   "change a\x00b\x1b[2J"  gives the change note "a b [2J"
 //
 // Everything here is pure: no network, no files, no state. Nothing throws; any byte sequence is a valid
 // answer (at worst one that tells nothing, which reads as "up to date").

@@ -1,31 +1,26 @@
 #include "update/updateCheck.h"
 
 #include <QByteArray>
-#include <QDataStream>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtGlobal>
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <exception>
 
 #include "orlitBuildSettings.h"
-#include "platform/vArchive.h"
 #include "platform/vDateTime.h"
-#include "platform/vFile.h"
 #include "platform/vVarious.h"
 #include "update/updateAnswer.h"
 #include "update/updateServerAddress.h"
+#include "update/updateState.h"
 
 namespace {
 
 const char* const STATE_FILE_NAME = "updtChck.dat";
-const int STATE_FILE_LENGTH = 8;
 
 float getNow() {
     return static_cast<float>(VDateTime::getSecondsSince1970());
@@ -45,26 +40,28 @@ std::string getPercentEncoded(const std::string& text) {
     return QUrl::toPercentEncoding(QByteArray(text.data(), static_cast<int>(text.size()))).toStdString();
 }
 
-// The state file stores little-endian floats whatever the byte order of the machine.
-void putFloat(float value, unsigned char* bytes) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-}
-
-float getFloat(const unsigned char* bytes) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-    float value = 0.0f;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 void printLine(const std::string& text) {
     std::printf("%s\n", text.c_str());
     std::fflush(stdout);
+}
+
+// Destroys a network access manager (and the replies that are its children) on a new thread of its own.
+// The manager's destructor stops Qt's network thread and waits up to 5 s for it; that thread cannot take
+// the stop while a server floods it with an endless header, so that wait must not happen on the host's
+// thread. Only Qt's own code runs there (the destructor, then the thread's quit and deletion), so the
+// plug-in may be unloaded meanwhile.
+void destroyOnAThreadOfItsOwn(QNetworkAccessManager* manager) {
+    manager->setParent(nullptr);
+    QThread* thread = new QThread;
+    // Not a QStringLiteral: its text would lie in this library's memory.
+    thread->setObjectName(QString::fromLatin1("update check end"));
+    manager->moveToThread(thread);
+    // Connected by name, not by member pointer: a member-pointer connection calls through code compiled
+    // into this library, which would then outlive it.
+    QObject::connect(manager, SIGNAL(destroyed()), thread, SLOT(quit()), Qt::DirectConnection);
+    QObject::connect(thread, SIGNAL(finished()), thread, SLOT(deleteLater()));
+    manager->deleteLater();  // runs once the thread's event loop has started
+    thread->start();
 }
 
 }  // namespace
@@ -81,34 +78,24 @@ CUpdateCheck::CUpdateCheck(uint64_t installationHash, const std::string& install
       _installationId(installationId) {}
 
 CUpdateCheck::~CUpdateCheck() {
-    if (_timer != nullptr) {
-        _timer->stop();
-        _timer->deleteLater();
-    }
-    if (_reply != nullptr) {
-        // Aborting makes the reply finish at once; unhooked first, so that a checker being destroyed does not
-        // report that as a failed check on the console.
-        _reply->disconnect(this);
-        if (_networkManager != nullptr)
-            _networkManager->disconnect(this);
-        _reply->abort();
-        _reply->deleteLater();
-    }
-    if (_networkManager != nullptr)
-        _networkManager->deleteLater();
+    // Releasing first: a reply that the release aborts is not reported as a failed check on the console.
+    _releaseNetwork();
     if (_requestPending)
         _writeLastCheckAndDisplayTime(getNow(), _lastDisplayTime);
 }
 
 void CUpdateCheck::checkForUpdate() {
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.network.ssl.warning=false"));
+    // Qt prints a warning line for every TLS problem it meets on the way (an untrusted or expired
+    // certificate, a name mismatch); the check reports its outcome in one line of its own, so the host's
+    // console gets no extra lines. The rule replaces any rules set before, process-wide; its text is copied
+    // (no QStringLiteral), since Qt keeps it after this library may have been unloaded.
+    QLoggingCategory::setFilterRules(QString::fromLatin1("qt.network.ssl.warning=false"));
     // The state file still holds the old time while a request is pending; a second request would only ask
     // the same question again.
     if (_requestPending)
         return;
     if (!_readLastCheckAndDisplayTime(_lastCheckTime, _lastDisplayTime)) {
         _writeLastCheckAndDisplayTime(0.0f, 0.0f);
-        _requestPending = false;
         if (!_readLastCheckAndDisplayTime(_lastCheckTime, _lastDisplayTime))
             _disabled = true;
     }
@@ -118,40 +105,54 @@ void CUpdateCheck::checkForUpdate() {
         return;
 
     printLine("Checking for an updated Vesmara version...");
-    const std::string urlText = getUpdateServerBaseAddress() + "/lastVesmaraVersion.txt?" +
-                                "a=" + std::to_string(_installationHash) + "&b=" + std::to_string(_edition) +
-                                "&c=" + std::to_string(_versionNb) + "&d=" + std::to_string(_revisionNb) +
-                                "&e=" + (_queryFlagE ? "1" : "0") + "&f=" + (_queryFlagF ? "1" : "0") +
-                                "&g=2" + "&h=" + getPercentEncoded(_installationId) + "&info=anonymizedData";
-    _requestPending = true;
-    _answerTooLarge = false;
+    _sendRequest(getRequestAddress());
+}
 
-    if (_networkManager == nullptr) {
-        _networkManager = new QNetworkAccessManager(this);
-        connect(_networkManager, &QNetworkAccessManager::finished, this, &CUpdateCheck::replyFinished);
-    }
-    if (_timer == nullptr) {
-        _timer = new QTimer(this);
-        _timer->setSingleShot(true);
-        connect(_timer, &QTimer::timeout, this, &CUpdateCheck::handleTimeOut);
-    }
+std::string CUpdateCheck::getRequestAddress() const {
+    return getUpdateServerBaseAddress() + "/lastVesmaraVersion.txt?" +
+           "a=" + std::to_string(_installationHash) + "&b=" + std::to_string(_edition) +
+           "&c=" + std::to_string(_versionNb) + "&d=" + std::to_string(_revisionNb) +
+           "&e=" + (_queryFlagE ? "1" : "0") + "&f=" + (_queryFlagF ? "1" : "0") + "&g=2" +
+           "&h=" + getPercentEncoded(_installationId) + "&info=anonymizedData";
+}
+
+void CUpdateCheck::_sendRequest(const std::string& address) {
+    _requestPending = true;
+    _pendingEnd = End::NONE;
+    _answer.clear();
+
+    // A fresh manager for every request: one left from an earlier check may still be held by its server.
+    _releaseNetwork();
+    _networkManager = new QNetworkAccessManager(this);
+    connect(_networkManager, &QNetworkAccessManager::finished, this, &CUpdateCheck::replyFinished);
+    _timer = new QTimer(this);
+    _timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, &CUpdateCheck::handleTimeOut);
     _timer->start(_timeOutInMs);
 
-    QNetworkRequest request(QUrl(QString::fromStdString(urlText), QUrl::TolerantMode));
+    QNetworkRequest request(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
     // What the follow-redirects attribute (true) selects, under its current name.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 #else
     request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
 #endif
-    // Nothing of the user's session goes with the request and nothing of the answer stays behind.
+    // Nothing of the user's session goes with the request and nothing of the answer stays behind. None of
+    // these adds a header.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Qt 5 inflates a compressed answer in full, with no limit, before anyone can look at its size: the
+    // answer is asked for plain. This value replaces Qt's own; it adds no header.
+    request.setRawHeader("Accept-Encoding", "identity");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
+    request.setDecompressedSafetyCheckThreshold(MAX_ANSWER_BYTES);
+#endif
 
     _reply = _networkManager->get(request);
+    // Qt stops reading from the server while this much waits unread; slotReadyRead takes it.
+    _reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(_reply, &QNetworkReply::readyRead, this, &CUpdateCheck::slotReadyRead);
     connect(_reply, &QNetworkReply::downloadProgress, this, &CUpdateCheck::replyDownloadProgress);
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
@@ -176,18 +177,27 @@ void CUpdateCheck::replyFinished(QNetworkReply* reply) {
     }
     if (_timer != nullptr)
         _timer->stop();
+    End end = _pendingEnd;
+    if (end == End::NONE) {
+        if (reply->error() != QNetworkReply::NoError) {
+            end = End::FAILED;
+        } else if (!reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull()) {
+            end = End::REDIRECTED;
+        } else {
+            _takeAnswerData();
+            end = _pendingEnd == End::NONE ? End::ANSWERED : _pendingEnd;
+        }
+    }
 
     std::string message;
-    bool success = false;
-    const bool redirected = !reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull();
-    if (reply->error() == QNetworkReply::NoError && !redirected && !_answerTooLarge &&
-        reply->bytesAvailable() <= MAX_ANSWER_BYTES) {
-        const QByteArray body = reply->readAll();
+    const bool success = end == End::ANSWERED;
+    if (success) {
         const SUpdateAnswer answer =
-            parseUpdateAnswer(std::string(body.constData(), static_cast<size_t>(body.size())));
+            parseUpdateAnswer(std::string(_answer.constData(), static_cast<size_t>(_answer.size())));
         message = composeUpdateMessage(answer, _versionNb, _revisionNb, ORLIT_MAKER_WEB_ADDRESS);
-        success = true;
     }
+    _answer.clear();
+    _answer.squeeze();
 
     const float now = getNow();
     if (isDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
@@ -199,93 +209,81 @@ void CUpdateCheck::replyFinished(QNetworkReply* reply) {
     printLine(message);
     _writeLastCheckAndDisplayTime(now, _lastDisplayTime);
     _requestPending = false;
+    _lastEnd = end;
     _reply = nullptr;
+    reply->disconnect(this);
     reply->deleteLater();
 }
 
-void CUpdateCheck::replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal) {
-    _abortIfAnswerTooLarge(std::max(bytesReceived, bytesTotal));
-}
+void CUpdateCheck::replyDownloadProgress(qint64, qint64) {}
 
 void CUpdateCheck::slotError(QNetworkReply::NetworkError) {}
 
 void CUpdateCheck::slotReadyRead() {
-    if (_reply != nullptr)
-        _abortIfAnswerTooLarge(_reply->bytesAvailable());
+    _takeAnswerData();
 }
 
 void CUpdateCheck::handleTimeOut() {
     if (_timer != nullptr)
         _timer->stop();
     if (_reply != nullptr)
-        _reply->abort();
+        _giveUp(End::TIMED_OUT);
 }
 
-void CUpdateCheck::_abortIfAnswerTooLarge(qint64 bytes) {
-    if (_reply == nullptr || _answerTooLarge || bytes <= MAX_ANSWER_BYTES)
+void CUpdateCheck::_takeAnswerData() {
+    if (_reply == nullptr || _pendingEnd != End::NONE)
         return;
-    _answerTooLarge = true;
+    // Qt hands a compressed answer over as it came, since the request asked for none; such an answer is
+    // read no further. Looked at once: an answer of tiny pieces brings one call per piece.
+    if (_answer.isEmpty()) {
+        const QByteArray encoding = _reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!encoding.isEmpty() && encoding != "identity") {
+            _giveUp(End::ENCODED);
+            return;
+        }
+    }
+    while (_reply != nullptr && _pendingEnd == End::NONE && _reply->bytesAvailable() > 0) {
+        const qint64 room = MAX_ANSWER_BYTES + 1 - _answer.size();
+        _answer.append(_reply->read(qMin<qint64>(room, READ_BUFFER_BYTES)));
+        if (_answer.size() > MAX_ANSWER_BYTES)
+            _giveUp(End::TOO_LARGE);
+    }
+}
+
+void CUpdateCheck::_giveUp(End reason) {
+    _pendingEnd = reason;
+    _answer.clear();
+    // Aborting closes the connection and makes the reply finish at once, so replyFinished reports the
+    // failure from within this call.
     _reply->abort();
+}
+
+void CUpdateCheck::_releaseNetwork() {
+    if (_timer != nullptr) {
+        _timer->stop();
+        delete _timer;
+        _timer = nullptr;
+    }
+    if (_reply != nullptr) {
+        _reply->disconnect(this);
+        if (_networkManager != nullptr)
+            _networkManager->disconnect(this);
+        _reply->abort();
+        _reply = nullptr;  // a child of the manager, destroyed with it
+    }
+    if (_networkManager != nullptr) {
+        _networkManager->disconnect(this);
+        destroyOnAThreadOfItsOwn(_networkManager);
+        _networkManager = nullptr;
+    }
 }
 
 bool CUpdateCheck::_readLastCheckAndDisplayTime(float& lastCheck, float& lastDisplay) {
     lastCheck = 0.0f;
     lastDisplay = 0.0f;
-    try {
-        if (!VFile::doesFileExist(_stateFilePath))
-            return false;
-        VFile file(_stateFilePath, static_cast<unsigned short>(VFile::READ | VFile::SHARE_DENY_NONE));
-        if (file.getLength() != STATE_FILE_LENGTH) {
-            file.close();
-            return false;
-        }
-        unsigned char bytes[STATE_FILE_LENGTH] = {};
-        bool complete = false;
-        {
-            VArchive archive(&file, VArchive::LOAD);
-            for (unsigned char& byte : bytes) {
-                qint8 value = 0;
-                *archive.dataStream >> value;
-                byte = static_cast<unsigned char>(value);
-            }
-            complete = archive.dataStream->status() == QDataStream::Ok;
-            archive.close();
-        }
-        file.close();
-        if (!complete)
-            return false;
-        lastCheck = getFloat(bytes);
-        lastDisplay = getFloat(bytes + 4);
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return readUpdateStateFile(_stateFilePath, lastCheck, lastDisplay);
 }
 
 bool CUpdateCheck::_writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay) {
-    try {
-        VFile file(_stateFilePath, static_cast<unsigned short>(VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE),
-                   true);
-        if (file.getFile() == nullptr)
-            return false;
-        unsigned char bytes[STATE_FILE_LENGTH];
-        putFloat(lastCheck, bytes);
-        putFloat(lastDisplay, bytes + 4);
-        bool written = false;
-        {
-            VArchive archive(&file, VArchive::STORE);
-            for (unsigned char byte : bytes)
-                *archive.dataStream << static_cast<qint8>(byte);
-            written = archive.dataStream->status() == QDataStream::Ok;
-            archive.close();
-        }
-        file.close();
-        return written;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-std::string CUpdateCheck::_getVersionString(int versionNb) {
-    return getUpdateVersionString(versionNb);
+    return writeUpdateStateFile(_stateFilePath, lastCheck, lastDisplay);
 }

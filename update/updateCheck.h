@@ -14,11 +14,19 @@
 //   &info=anonymizedData
 // where <base> is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
 // ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and <id> is the
-// installation identifier, percent-encoded. The reply must arrive within 2000 ms; redirects are followed
-// unless they lead from HTTPS to HTTP; no cookies, credentials or cache are used; an answer that grows beyond
-// 1 MiB is abandoned.
+// installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
+// GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
+// this process. The reply must arrive within 2000 ms; redirects are followed unless they lead from HTTPS to
+// HTTP; no cookies, credentials or cache are used.
+//
+// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
+// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB, or that comes encoded
+// (compressed) although it was asked for plain, is abandoned at once and counts as a failed check. Ending the
+// checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
+// (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
 #pragma once
 
+#include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
 #include <cstdint>
@@ -32,7 +40,20 @@ class CUpdateCheck : public QObject {
 
 public:
     // The largest answer body that is read; a reply that grows beyond it is aborted and counts as failed.
-    static const qint64 MAX_ANSWER_BYTES = 1024 * 1024;
+    static constexpr qint64 MAX_ANSWER_BYTES = 1024 * 1024;
+    // What Qt may buffer of the answer before the checker takes it.
+    static constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
+
+    // Why the last check ended.
+    enum class End {
+        NONE,        // no check has ended yet
+        ANSWERED,    // the answer was read (it may still have told nothing new)
+        FAILED,      // a network or TLS error, or an error status
+        REDIRECTED,  // the reply still carried a redirection target (one not followed)
+        TIMED_OUT,   // no complete answer within the time allowed
+        TOO_LARGE,   // the answer grew beyond MAX_ANSWER_BYTES
+        ENCODED,     // the answer came compressed (any Content-Encoding but identity)
+    };
 
     // Fills the fields; touches neither the network nor the state file.
     CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition, int versionNb,
@@ -54,6 +75,14 @@ public:
     // True from the sending of a request until its reply (or its failure) has been handled.
     bool isRequestPending() const { return _requestPending; }
 
+    // Why the last check that was handled ended; End::NONE before the first.
+    End getLastEnd() const { return _lastEnd; }
+
+    // The request's address for the checker's fields and the current base address (see above).
+    //   "https://updates.vesmara.example/lastVesmaraVersion.txt?a=12345&b=1&c=40000&d=5&e=0&f=0&g=2"
+    //   "&h=inst-id&info=anonymizedData"
+    std::string getRequestAddress() const;
+
 public slots:
     void replyFinished(QNetworkReply* reply);
     void replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -64,9 +93,15 @@ public slots:
 private:
     bool _readLastCheckAndDisplayTime(float& lastCheck, float& lastDisplay);
     bool _writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay);
-    std::string _getVersionString(int versionNb);
-    // Aborts the pending reply when its answer has grown beyond MAX_ANSWER_BYTES.
-    void _abortIfAnswerTooLarge(qint64 bytes);
+    // Sends the GET of `address` and starts the time-out.
+    void _sendRequest(const std::string& address);
+    // Moves what Qt holds of the answer into _answer; gives up the reply (End::TOO_LARGE) past the limit.
+    void _takeAnswerData();
+    // Gives up the pending reply for `reason`: nothing more of it is read.
+    void _giveUp(End reason);
+    // Stops the time-out and hands the network objects over for destruction without waiting for Qt's
+    // network thread; nothing of them calls the checker any more.
+    void _releaseNetwork();
 
     std::string _updateStringToDisplay;
     std::string _stateFilePath;
@@ -87,5 +122,7 @@ private:
     bool _queryFlagF;
     uint64_t _installationHash;
     std::string _installationId;
-    bool _answerTooLarge = false;  // the pending reply was aborted for its size
+    QByteArray _answer;           // the answer taken so far
+    End _pendingEnd = End::NONE;  // set when the checker gives up the pending reply
+    End _lastEnd = End::NONE;
 };

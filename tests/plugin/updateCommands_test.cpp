@@ -161,6 +161,93 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
     runEventLoopUntil([] { return false; }, 50);
 }
 
+// After simEnd, and before a simStart that succeeded, the run commands do nothing: a checker made then would
+// send a request whose reply the event loop would hand to a plug-in that the host has unloaded.
+TEST_F(UpdateCommandsTest, RunCommandsOutsideStartAndEndDoNothing) {
+    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    const HostInit host = lumo();
+    const struct {
+        const char* label;
+        const char* hostLibrary;  // null: no host library, simStart fails
+        bool start;               // call simStart
+        bool endFirst;            // call simEnd before the commands
+    } cases[] = {
+        {"after simEnd", ORLIT_TEST_HOST_COMPLETE, true, true},
+        {"without simStart", ORLIT_TEST_HOST_COMPLETE, false, false},
+        {"after a simStart that failed", nullptr, true, false},
+        {"after a failed simStart and simEnd", nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        {
+            HostFolder folder(c.hostLibrary);
+            LoadedPlugin plugin;
+            ASSERT_TRUE(plugin.loaded()) << c.label;
+            StdoutCapture capture;
+            if (c.start)
+                plugin.simStart(nullptr, 0);
+            plugin.orlitPlugin_init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version, host.revision,
+                        host.serialization, host.compiler, host.buildDate, host.qtVersion);
+            if (c.endFirst)
+                plugin.simEnd();
+            plugin.orlitPlugin_run(4);
+            plugin.orlitPlugin_run(6);
+            runEventLoopUntil([] { return false; }, 100);
+            EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "") << c.label;
+            plugin.orlitPlugin_run(5);
+            capture.finish();
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.folder() + "/updtChck.dat"))) << c.label;
+            // the plug-in is unloaded here, with nothing of it left behind
+        }
+        runEventLoopUntil([] { return false; }, 50);
+        EXPECT_TRUE(server.requests().empty()) << c.label;
+    }
+}
+
+// Whatever the server does, command 5 and simEnd give the host its thread back at once, and the plug-in can
+// be unloaded while Qt's network thread is still held by the server.
+TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
+    using Flood = FixtureResponse::Flood;
+    const struct {
+        const char* label;
+        FixtureResponse response;
+        bool bySimEnd;  // end with simEnd, not command 5
+    } cases[] = {
+        {"never answers, command 5", FixtureResponse::never(), false},
+        {"endless header line, command 5", FixtureResponse::flooding(Flood::HEADER_LINE), false},
+        {"endless header line, simEnd", FixtureResponse::flooding(Flood::HEADER_LINE), true},
+        {"endless status line, simEnd", FixtureResponse::flooding(Flood::STATUS_LINE), true},
+        {"endless 100 Continue, simEnd", FixtureResponse::flooding(Flood::CONTINUES), true},
+    };
+    for (const auto& c : cases) {
+        FixtureServerThread flood([&](HttpFixtureServer& s) { s.setResponse(PATH, c.response); });
+        ScopedEnvironment address("ORLIT_UPDATE_SERVER", flood.baseAddress().c_str());
+        qint64 endMs = 0;
+        {
+            StartedPlugin started(lumo());
+            ASSERT_TRUE(started.ready()) << c.label;
+            StdoutCapture capture;
+            started.plugin().orlitPlugin_run(4);
+            started.plugin().orlitPlugin_run(6);
+            // the check runs into its time-out, or is ended while the flood goes on
+            runEventLoopUntil([] { return false; }, c.bySimEnd ? 2300 : 300);
+            QElapsedTimer clock;
+            clock.start();
+            if (c.bySimEnd)
+                started.plugin().simEnd();
+            else
+                started.plugin().orlitPlugin_run(5);
+            endMs = clock.elapsed();
+            capture.finish();
+        }
+        // the plug-in is gone; Qt's objects that the check left finish on their own
+        runEventLoopUntil([] { return false; }, 200);
+        flood.stop();
+        runEventLoopUntil([] { return false; }, 200);
+        std::printf("[ figures  ] %-34s ended in %lld ms\n", c.label, static_cast<long long>(endMs));
+        EXPECT_LT(endMs, 50) << c.label;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

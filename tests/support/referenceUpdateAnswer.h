@@ -1,6 +1,7 @@
 // A plain reading of an update answer, written step by step from the text functions that define the answer's
 // grammar: CTTUtil::extractLine on the whole text, CTTUtil::extractSpaceSeparatedWord for the words,
 // CTTUtil::removeSpacesAtBeginningAndEnd for the change notes and tt::getValidInt for the numbers. It is
+// Control bytes of the notes (below 0x20 but tab, and 0x7F) become spaces. It is
 // slow on large texts (each line taken moves the rest of the text) and serves only to check the fast
 // parser against, on small generated answers.
 #pragma once
@@ -39,6 +40,9 @@ inline SUpdateAnswer parseUpdateAnswerByReference(std::string text) {
         } else {
             continue;
         }
+        for (char& c : note)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == '\x7f')
+                c = ' ';
         if (!notes->empty())
             *notes += "\n";
         *notes += note;

@@ -55,7 +55,19 @@ TEST(UpdateAnswerTest, ParsesLinesWordsAndNumbers) {
         {"empty body", "", 0, 0, "", ""},
         {"only line ends", "\r\n\n\r", 0, 0, "", ""},
         {"binary bytes", std::string("\0\xff\x80last: 1\n\x01 \x02", 14), 0, 0, "", ""},
-        {"NUL inside a note", std::string("change a\0b\n", 11), 0, 0, "", std::string("a\0b", 3)},
+        // control bytes in notes become spaces: a zero byte cannot cut the message, no escape reaches a
+        // terminal; tab and bytes from 0x80 on stay
+        {"NUL inside a note", std::string("change a\0b\n", 11), 0, 0, "", "a b"},
+        {"NUL inside a revision note", std::string("rev7 a\0b\0\n", 10), 0, 0, "rev7 a b ", ""},
+        {"escape sequences", "change \x1b[2J\x1b]0;title\x07x\nrev1 \x1b[31mred\x7f\n", 0, 0,
+         "rev1  [31mred ", " [2J ]0;title x"},
+        {"every control byte but tab",
+         "change a\x01\x02\x03\x04\x05\x06\x07\x08\t\x0b\x0c\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17"
+         "\x18\x19\x1a\x1b\x1c\x1d\x1e\x1fz\n",
+         0, 0, "", "a" + std::string(8, ' ') + "\t" + std::string(20, ' ') + "z"},
+        {"control bytes are made spaces after trimming", "change \x01 a \x02\n", 0, 0, "", "  a  "},
+        {"UTF-8 and high bytes stay", "change \xc3\xa9\xc2\x9b\xff\n", 0, 0, "", "\xc3\xa9\xc2\x9b\xff"},
+        {"control bytes in words that do not count stay out", "last:\x01 40100 rev2\n", 0, 0, "", ""},
     };
     for (const ParseCase& c : cases) {
         const SUpdateAnswer answer = parseUpdateAnswer(c.body);

@@ -1,0 +1,212 @@
+// The state file's encoding and its safe reading and writing, on real files of a temporary folder: whatever
+// is planted at the state file's name, reading and writing never block, never follow a link and never
+// touch another file.
+#include "update/updateState.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "support/tempFolder.h"
+
+namespace {
+
+TEST(UpdateStateTest, EightLittleEndianBytes) {
+    const struct {
+        float lastCheck, lastDisplay;
+        std::string bytes;
+    } cases[] = {
+        {0.0f, 0.0f, std::string(8, '\0')},
+        {1.0f, 0.0f, std::string("\x00\x00\x80\x3f\x00\x00\x00\x00", 8)},
+        {1.5f, -2.0f, std::string("\x00\x00\xc0\x3f\x00\x00\x00\xc0", 8)},
+        {std::numeric_limits<float>::infinity(), 0.0f, std::string("\x00\x00\x80\x7f\x00\x00\x00\x00", 8)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeUpdateState(c.lastCheck, c.lastDisplay), c.bytes) << c.lastCheck;
+        float check = -1, display = -1;
+        ASSERT_TRUE(decodeUpdateState(c.bytes, check, display));
+        EXPECT_EQ(check, c.lastCheck);
+        EXPECT_EQ(display, c.lastDisplay);
+    }
+    // any other length holds no state, and the outputs stay as they were
+    for (size_t length : {0, 7, 9, 16}) {
+        float check = 5, display = 6;
+        EXPECT_FALSE(decodeUpdateState(std::string(length, '\0'), check, display)) << length;
+        EXPECT_EQ(check, 5.0f);
+        EXPECT_EQ(display, 6.0f);
+    }
+}
+
+// What the test plants at the state file's name.
+enum class Planted {
+    NOTHING,
+    STATE,
+    SHORT_FILE,
+    FOLDER,
+    FIFO,
+    SOCKET,
+    SYMLINK_TO_DECOY,
+    HARD_LINK,
+    DANGLING
+};
+
+class PlantedStateFile {
+public:
+    explicit PlantedStateFile(Planted what) : name(folder.file("updtChck.dat")) {
+        decoy = folder.write("decoy", encodeUpdateState(11.0f, 22.0f));
+        danglingTarget = folder.file("not-there");
+        switch (what) {
+            case Planted::NOTHING:
+                break;
+            case Planted::STATE:
+                folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
+                break;
+            case Planted::SHORT_FILE:
+                folder.write("updtChck.dat", "1234567");
+                break;
+            case Planted::FOLDER:
+                EXPECT_TRUE(QDir().mkpath(QString::fromStdString(name)));
+                break;
+            case Planted::FIFO:
+                EXPECT_EQ(mkfifo(name.c_str(), 0600), 0);
+                break;
+            case Planted::SOCKET: {
+                _socket = socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address{};
+                address.sun_family = AF_UNIX;
+                EXPECT_LT(name.size(), sizeof address.sun_path);
+                std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+                EXPECT_EQ(bind(_socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                EXPECT_EQ(listen(_socket, 1), 0);
+                break;
+            }
+            case Planted::SYMLINK_TO_DECOY:
+                EXPECT_EQ(symlink(decoy.c_str(), name.c_str()), 0);
+                break;
+            case Planted::HARD_LINK:
+                EXPECT_EQ(link(decoy.c_str(), name.c_str()), 0);
+                break;
+            case Planted::DANGLING:
+                EXPECT_EQ(symlink(danglingTarget.c_str(), name.c_str()), 0);
+                break;
+        }
+    }
+    ~PlantedStateFile() {
+        if (_socket >= 0)
+            close(_socket);
+    }
+
+    // The kind of entry now at the name, without following a link: 'f' file, 'd' folder, 'l' link, 'p'
+    // FIFO, 's' socket, '-' nothing.
+    char kind() const {
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0)
+            return '-';
+        return S_ISREG(info.st_mode)    ? 'f'
+               : S_ISDIR(info.st_mode)  ? 'd'
+               : S_ISLNK(info.st_mode)  ? 'l'
+               : S_ISFIFO(info.st_mode) ? 'p'
+               : S_ISSOCK(info.st_mode) ? 's'
+                                        : '?';
+    }
+    // The entries of the folder besides the decoy and the name: left-over new files.
+    QStringList others() const {
+        QStringList all =
+            QDir(QString::fromStdString(folder.path()))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+        all.removeAll("decoy");
+        all.removeAll("updtChck.dat");
+        return all;
+    }
+
+    TempFolder folder;
+    std::string name;
+    std::string decoy;
+    std::string danglingTarget;
+
+private:
+    int _socket = -1;
+};
+
+TEST(UpdateStateTest, PlantedEntriesAreNeitherFollowedNorWaitedFor) {
+    const struct {
+        const char* label;
+        Planted planted;
+        bool readable;        // read answers the times planted
+        bool writable;        // write replaces the name
+        char kindAfterWrite;  // what is at the name after the write
+    } cases[] = {
+        {"nothing", Planted::NOTHING, false, true, 'f'},
+        {"a state file", Planted::STATE, true, true, 'f'},
+        {"a 7-byte file", Planted::SHORT_FILE, false, true, 'f'},
+        {"a folder", Planted::FOLDER, false, false, 'd'},
+        {"a FIFO", Planted::FIFO, false, true, 'f'},
+        {"a socket", Planted::SOCKET, false, true, 'f'},
+        {"a symlink to a state file of the test", Planted::SYMLINK_TO_DECOY, false, true, 'f'},
+        // the same file under two names: reading it is reading a plain file; writing replaces the name only
+        {"a hard link to a state file of the test", Planted::HARD_LINK, true, true, 'f'},
+        {"a dangling symlink", Planted::DANGLING, false, true, 'f'},
+    };
+    for (const auto& c : cases) {
+        PlantedStateFile planted(c.planted);
+        QElapsedTimer clock;
+        clock.start();
+        float check = -1, display = -1;
+        EXPECT_EQ(readUpdateStateFile(planted.name, check, display), c.readable) << c.label;
+        if (c.readable) {
+            EXPECT_TRUE(check == 3.0f || check == 11.0f) << c.label;
+        } else {
+            EXPECT_EQ(check, -1.0f) << c.label << ": outputs are written only on success";
+        }
+        EXPECT_EQ(writeUpdateStateFile(planted.name, 100.0f, 200.0f), c.writable) << c.label;
+        EXPECT_LT(clock.elapsed(), 1000) << c.label << ": nothing waits";
+        EXPECT_EQ(planted.kind(), c.kindAfterWrite) << c.label;
+        if (c.writable) {
+            EXPECT_EQ(TempFolder::read(planted.name), encodeUpdateState(100.0f, 200.0f)) << c.label;
+            EXPECT_TRUE(readUpdateStateFile(planted.name, check, display)) << c.label;
+            EXPECT_EQ(check, 100.0f) << c.label;
+        }
+        // no other file is touched or made, and nothing is left behind
+        EXPECT_EQ(TempFolder::read(planted.decoy), encodeUpdateState(11.0f, 22.0f)) << c.label;
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(planted.danglingTarget))) << c.label;
+        EXPECT_TRUE(planted.others().isEmpty())
+            << c.label << ": " << planted.others().join(' ').toStdString();
+    }
+}
+
+TEST(UpdateStateTest, UnusablePathsFail) {
+    TempFolder folder;
+    float check = -1, display = -1;
+    for (const std::string& path :
+         {std::string(), folder.file(std::string("a\0b", 3)), folder.file("missing/updtChck.dat")}) {
+        EXPECT_FALSE(readUpdateStateFile(path, check, display));
+        EXPECT_FALSE(writeUpdateStateFile(path, 1.0f, 2.0f));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder.file("a"))));
+    EXPECT_EQ(check, -1.0f);
+}
+
+TEST(UpdateStateTest, FolderThatCannotBeWrittenKeepsTheOldState) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TempFolder folder;
+    const std::string name = folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
+    ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
+    EXPECT_FALSE(writeUpdateStateFile(name, 1.0f, 2.0f));
+    chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(TempFolder::read(name), encodeUpdateState(3.0f, 4.0f));
+}
+
+}  // namespace

@@ -23,8 +23,9 @@
 //   - QRegExp and QTextCodec are gone in Qt 6 (use QRegularExpression; toLocal8Bit/fromLocal8Bit/toUtf8).
 //   - sizes: std::min(text.size(), 5) and printf("%d", list.size()) compile on Qt 5 only; compare and print
 //     through SizeType or a cast. Forward declarations of Qt containers (class QStringList;) break in Qt 6.
-//   - QProcess: start(QString) and execute(QString) with a whole command line are gone (pass the program
-//     and its argument list); connect finished through QOverload<int, QProcess::ExitStatus>::of.
+//   - QProcess: start("prog arg") still compiles on Qt 6 but names a program "prog arg" and fails to start
+//     (Qt 5 split the command line); the same for execute and startDetached. Pass the program and its
+//     argument list; connect finished through QOverload<int, QProcess::ExitStatus>::of.
 //   - QMutexLocker is a template in Qt 6 (write QMutexLocker locker(&mutex), never forward-declare it);
 //     QWaitCondition waits on a plain QMutex only.
 //   - QAtomicInt::load()/store() are gone in Qt 6 and loadRelaxed()/storeRelaxed() missing before Qt 5.14:

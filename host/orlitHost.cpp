@@ -194,6 +194,8 @@ int runCheckUpdate(PluginSession& session, const Options& options) {
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer (Qt's default) may fire up to 5 % early; the deadline is a promise to the caller.
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

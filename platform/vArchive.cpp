@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/vFile.h"
+#include "platform/vQtCompat.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ VArchive::VArchive(VFile* file, unsigned short mode)
       _loading((mode & 1u) == 0) {
     dataStream->setByteOrder(QDataStream::LittleEndian);
     dataStream->setFloatingPointPrecision(QDataStream::SinglePrecision);
+    // The stream's own default is the version of the Qt in use; a fixed one keeps the files the same.
+    dataStream->setVersion(VQtCompat::DATA_STREAM_VERSION);
 }
 
 VArchive::~VArchive() {

@@ -1,9 +1,9 @@
 // VArchive: lines and raw bytes in and out of an open VFile.
 //
 // An archive is made for one direction (VArchive::STORE or VArchive::LOAD) over the Qt file object of a
-// VFile, and lives no longer than that VFile. Its public data stream (little-endian, single precision) is for
-// raw single bytes (qint8); raw reads and line reads may be mixed on one archive, since both read on from the
-// file's one position.
+// VFile, and lives no longer than that VFile. Its public data stream (little-endian, single precision, format
+// version Qt_5_12 with Qt 5 and Qt 6 alike) is for raw single bytes (qint8); raw reads and line reads may be
+// mixed on one archive, since both read on from the file's one position.
 //
 // Lines on disk are the line's bytes followed by 0x0D 0x0A. On reading, a line feed alone ends a line, every
 // carriage return is dropped, a tab becomes a space unless the caller keeps tabs, and every other byte

@@ -27,6 +27,13 @@ public:
     // Closes a library handle; answers the platform loader's result (0 on success). A null handle gives -1.
     static int closeLibrary(void* library);
 
+    // Keeps the already loaded shared library that holds `address` (a function or object in it) in the
+    // process until the process ends, even after every handle to it was closed. For a library whose code
+    // outlives its users, e.g. clean-up code registered with an object that is destroyed later. Answers false
+    // when `address` lies in no loaded library or the loader refuses.
+    //   VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);  // Qt Network stays
+    static bool keepLibraryLoaded(const void* address);
+
     // Writes the process's current folder, zero-terminated, into `buffer` of `size` bytes.
     // Answers false (and leaves the buffer unspecified) when the folder cannot be read or does not fit.
     static bool readCurrentFolder(char* buffer, size_t size);

@@ -54,6 +54,19 @@ int VPlatform::closeLibrary(void* library) {
     return dlclose(library);
 }
 
+bool VPlatform::keepLibraryLoaded(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    // Opening the loaded file again with RTLD_NODELETE marks it as never to be unloaded; RTLD_NOLOAD makes
+    // sure that nothing new is loaded. The extra reference is given back at once: the mark stays.
+    void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
 bool VPlatform::readCurrentFolder(char* buffer, size_t size) {
     if (buffer == nullptr || size == 0)
         return false;

@@ -25,10 +25,7 @@
 #include <vector>
 
 #include "platform/vPlatform.h"
-
-#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-#include <QRecursiveMutex>
-#endif
+#include "platform/vQtCompat.h"
 
 // The thread id that VThread hands out and compares (the platform's pthread_t, carried in an integer).
 typedef VPlatform::ThreadId VThreadId;
@@ -71,11 +68,7 @@ public:
     void wakeAll_simple();
 
 private:
-#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-    QRecursiveMutex _recursiveMutex;
-#else
-    QMutex _recursiveMutex{QMutex::Recursive};
-#endif
+    VQtCompat::RecursiveMutex _recursiveMutex;
     // A plain QMutex, because the wait condition works on one.
     QMutex _simpleMutex;
     QWaitCondition _simpleWaitCondition;

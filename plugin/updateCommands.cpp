@@ -1,7 +1,10 @@
 #include "plugin/updateCommands.h"
 
+#include <QNetworkAccessManager>
+#include <QtGlobal>
 #include <exception>
 
+#include "platform/vPlatform.h"
 #include "platform/vVarious.h"
 #include "plugin/buildRecord.h"
 #include "update/installationId.h"
@@ -19,6 +22,12 @@ constexpr int kCheckCommand = 6;
 bool commandsAccepted = false;
 
 void createUpdateChecker() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6's network module ties clean-up code of its own to the destruction of the application object.
+    // Loaded only for the plug-in, it would leave the process with the plug-in, and the host would crash
+    // when it destroys its application object after unloading the plug-in: so it stays loaded.
+    VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);
+#endif
     const std::string computerId = getComputerIdentifierText();
     const std::string installationId = getInstallationIdentifierText(computerId, VVarious::getModulePath());
     CUpdateCheck* created = new CUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor,

@@ -8,6 +8,19 @@ ORLIT_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev zlib1g-dev libboost
     openssl)
 ORLIT_BENCH_PACKAGES=(libbenchmark-dev)
 ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
+# A build against Qt 6 (scripts/test --qt6) takes these instead of qtbase5-dev: Qt 6 Core and Network with
+# their CMake packages and moc.
+ORLIT_QT6_PACKAGES=(qt6-base-dev)
+
+# orlit_packages_for_qt MAJOR: prints ORLIT_PACKAGES, one a line, with the Qt packages of Qt MAJOR (5 or 6).
+orlit_packages_for_qt() {
+    local pkg
+    for pkg in "${ORLIT_PACKAGES[@]}"; do
+        [ "$1" = 6 ] && [ "$pkg" = qtbase5-dev ] && continue
+        printf '%s\n' "$pkg"
+    done
+    [ "$1" != 6 ] || printf '%s\n' "${ORLIT_QT6_PACKAGES[@]}"
+}
 
 # orlit_ensure_packages PKG...: installs the Debian packages that are not installed yet.
 orlit_ensure_packages() {

@@ -9,7 +9,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/orlit-install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --prefix "$work/prefix" > "$work/install.log"
 # The plug-in, the stand-in host, the static libraries and their headers are all installed.
-for file in bin/orlit-host include/orlit/platform/vFile.h include/orlit/util/tt.h include/orlit/update/updateCheck.h \
+for file in bin/orlit-host include/orlit/platform/vFile.h include/orlit/platform/vQtCompat.h include/orlit/util/tt.h include/orlit/update/updateCheck.h \
             include/orlit/plugin/simExtOrlit.h include/orlit/plugin/pluginEntryPoints.inc \
             include/orlit/plugin/hostBinding.h include/orlit/plugin/hostEntryPoints.inc; do
     test -f "$work/prefix/$file" || { echo "not installed: $file"; exit 1; }

@@ -14,7 +14,7 @@ import sys
 # The folders of the tree and what each may include. A folder always includes its own files; "*" names a
 # whole folder, a path names one file of it. The generated build settings header counts as "generated".
 RULES = {
-    "util": {"platform/vDateTime.h"},  # the unique strings take the time
+    "util": {"platform/vDateTime.h", "platform/vQtCompat.h"},  # the unique strings take the time; Qt 5/6
     "platform": {"util/namesAndWords.h"},  # the program launcher splits its arguments
     "update": {"platform/*", "util/*", "generated"},
     "settings": {"platform/*", "util/*"},

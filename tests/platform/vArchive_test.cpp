@@ -364,6 +364,8 @@ TEST(VArchiveState, ModesAndUnusableFiles) {
         EXPECT_EQ(archive.getFile(), &file);
         EXPECT_EQ(archive.dataStream->byteOrder(), QDataStream::LittleEndian);
         EXPECT_EQ(archive.dataStream->floatingPointPrecision(), QDataStream::SinglePrecision);
+        // the same format whatever Qt the system is built with
+        EXPECT_EQ(archive.dataStream->version(), QDataStream::Qt_5_12);
     }
 
     // reading from a file open for writing only, from a failed no-throw opening, and from no file at all

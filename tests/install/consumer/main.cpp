@@ -1,8 +1,11 @@
 // Writes a two-line file through the installed utility layer, reads it back and checks the lines.
 #include "platform/vArchive.h"
 #include "platform/vFile.h"
+#include "platform/vQtCompat.h"
 #include "util/ttUtil.h"
 
+#include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <string>
 
@@ -35,6 +38,11 @@ int main(int argc, char** argv) {
     CTTUtil::extractSpaceSeparatedWord(first, word);
     if (word != "alpha" || all != "gamma") {
         std::printf("unexpected: word '%s', rest '%s'\n", word.c_str(), all.c_str());
+        return 1;
+    }
+    // The Qt 5/6 names compile against the Qt the package was built with, without Qt Network.
+    if (QString("a,,b").split(',', VQtCompat::SKIP_EMPTY_PARTS).size() != 2) {
+        std::printf("splitting kept empty parts\n");
         return 1;
     }
     std::printf("consumer ok\n");

@@ -1,0 +1,166 @@
+// The Qt 5 / Qt 6 names of VQtCompat do the same with either Qt: splitting, the recursive lock, sizes, and
+// (against a server on 127.0.0.1) the reply's error signal, the redirect policies and the decompression
+// bound.
+#include "platform/vQtCompat.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <atomic>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include "support/eventLoop.h"
+#include "support/httpFixtureServer.h"
+
+namespace {
+
+TEST(VQtCompatText, SplitBehaviours) {
+    struct Case {
+        const char* text;
+        QStringList skipping;
+        QStringList keeping;
+    } const cases[] = {
+        {"a,,b,", {"a", "b"}, {"a", "", "b", ""}},
+        {"", {}, {""}},
+        {",", {}, {"", ""}},
+        {"one", {"one"}, {"one"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QString(c.text).split(',', VQtCompat::SKIP_EMPTY_PARTS), c.skipping) << c.text;
+        EXPECT_EQ(QString(c.text).split(',', VQtCompat::KEEP_EMPTY_PARTS), c.keeping) << c.text;
+    }
+}
+
+TEST(VQtCompatText, SizesConvertAndSaturate) {
+    const std::size_t largest = static_cast<std::size_t>(std::numeric_limits<VQtCompat::SizeType>::max());
+    EXPECT_EQ(VQtCompat::toQtSize(0), 0);
+    EXPECT_EQ(VQtCompat::toQtSize(5), 5);
+    EXPECT_EQ(static_cast<std::size_t>(VQtCompat::toQtSize(largest)), largest);
+    EXPECT_EQ(static_cast<std::size_t>(VQtCompat::toQtSize(std::numeric_limits<std::size_t>::max())),
+              largest);
+    const std::string text("a\0b", 3);
+    EXPECT_EQ(QByteArray(text.data(), VQtCompat::toQtSize(text.size())).size(), 3);
+}
+
+TEST(VQtCompatLock, HolderTakesItAgainOthersWaitUntilFullyReleased) {
+    VQtCompat::RecursiveMutex mutex;
+    mutex.lock();
+    ASSERT_TRUE(mutex.tryLock());  // the holder again
+    const auto otherThreadGetsIt = [&mutex] {
+        std::atomic<bool> got{false};
+        std::thread other([&] {
+            got = mutex.tryLock();
+            if (got)
+                mutex.unlock();
+        });
+        other.join();
+        return got.load();
+    };
+    EXPECT_FALSE(otherThreadGetsIt());
+    mutex.unlock();
+    EXPECT_FALSE(otherThreadGetsIt());  // still held once
+    mutex.unlock();
+    EXPECT_TRUE(otherThreadGetsIt());
+    {
+        QMutexLocker locker(&mutex);
+        QMutexLocker again(&mutex);
+        EXPECT_FALSE(otherThreadGetsIt());
+    }
+    EXPECT_TRUE(otherThreadGetsIt());
+}
+
+// One GET on the loop of this thread; the reply is kept until it has finished.
+struct Fetch {
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply;
+    int errorSignals = 0;
+    QNetworkReply::NetworkError signalled = QNetworkReply::NoError;
+
+    void get(QNetworkRequest request) {
+        reply.reset(manager.get(request));
+        QObject::connect(reply.get(), VQtCompat::replyErrorSignal(),
+                         [this](QNetworkReply::NetworkError code) {
+                             ++errorSignals;
+                             signalled = code;
+                         });
+        runEventLoopUntil([this] { return reply->isFinished(); }, 10000);
+        ASSERT_TRUE(reply->isFinished());
+    }
+};
+
+QNetworkRequest requestFor(const HttpFixtureServer& server, const std::string& path) {
+    return QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + path)));
+}
+
+TEST(VQtCompatNetwork, ErrorSignalAndRedirectPolicies) {
+    HttpFixtureServer server;
+    server.setResponse("/moved", FixtureResponse::redirect("/target"));
+    server.setResponse("/target", FixtureResponse::answer("here\n"));
+    {
+        Fetch fetch;
+        fetch.get(requestFor(server, "/missing"));
+        EXPECT_EQ(fetch.errorSignals, 1);
+        EXPECT_EQ(fetch.signalled, QNetworkReply::ContentNotFoundError);
+    }
+    {
+        Fetch fetch;
+        QNetworkRequest request = requestFor(server, "/moved");
+        VQtCompat::setNoLessSafeRedirects(request);
+        fetch.get(request);
+        EXPECT_EQ(fetch.reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(fetch.reply->readAll(), QByteArray("here\n"));
+        EXPECT_EQ(fetch.errorSignals, 0);
+    }
+    {
+        Fetch fetch;
+        QNetworkRequest request = requestFor(server, "/moved");
+        VQtCompat::setNoRedirects(request);
+        fetch.get(request);
+        EXPECT_EQ(fetch.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+        EXPECT_EQ(fetch.reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(),
+                  QUrl("/target"));
+    }
+    EXPECT_EQ(server.requests().size(), 4u);  // missing, moved and target, moved
+}
+
+TEST(VQtCompatNetwork, DecompressionBoundRefusesABombWhereQtHasOne) {
+    // 256 KiB of spaces in deflate (zlib) encoding: about a thousand times smaller than it inflates.
+    const QByteArray plain(256 * 1024, ' ');
+    FixtureResponse bomb = FixtureResponse::answer(qCompress(plain, 9).mid(4).toStdString());
+    bomb.headers.push_back({"Content-Encoding", "deflate"});
+    HttpFixtureServer server;
+    server.setResponse("/bomb", bomb);
+    {
+        Fetch fetch;
+        fetch.get(requestFor(server, "/bomb"));  // Qt's own threshold (10 MiB on Qt 6) is not reached
+        EXPECT_EQ(fetch.reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(fetch.reply->readAll(), plain);
+    }
+    Fetch fetch;
+    QNetworkRequest request = requestFor(server, "/bomb");
+    const bool bounded = VQtCompat::boundDecompression(request, 64 * 1024);
+    EXPECT_EQ(bounded, QT_VERSION >= QT_VERSION_CHECK(6, 2, 0));
+    fetch.get(request);
+    if (bounded) {
+        EXPECT_NE(fetch.reply->error(), QNetworkReply::NoError);
+        EXPECT_EQ(fetch.errorSignals, 1);
+    } else {
+        EXPECT_EQ(fetch.reply->readAll(), plain);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

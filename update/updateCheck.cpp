@@ -13,6 +13,7 @@
 
 #include "orlitBuildSettings.h"
 #include "platform/vDateTime.h"
+#include "platform/vQtCompat.h"
 #include "platform/vVarious.h"
 #include "update/updateAnswer.h"
 #include "update/updateServerAddress.h"
@@ -131,12 +132,7 @@ void CUpdateCheck::_sendRequest(const std::string& address) {
     _timer->start(_timeOutInMs);
 
     QNetworkRequest request(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
-    // What the follow-redirects attribute (true) selects, under its current name.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-#else
-    request.setAttribute(QNetworkRequest::FollowRedirectsAttribute, true);
-#endif
+    VQtCompat::setNoLessSafeRedirects(request);
     // Nothing of the user's session goes with the request and nothing of the answer stays behind. None of
     // these adds a header.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -146,21 +142,15 @@ void CUpdateCheck::_sendRequest(const std::string& address) {
     // Qt 5 inflates a compressed answer in full, with no limit, before anyone can look at its size: the
     // answer is asked for plain. This value replaces Qt's own; it adds no header.
     request.setRawHeader("Accept-Encoding", "identity");
-#if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
-    request.setDecompressedSafetyCheckThreshold(MAX_ANSWER_BYTES);
-#endif
+    // Qt 6 also refuses a compressed answer that would inflate like a bomb, should a server send one anyway.
+    VQtCompat::boundDecompression(request, MAX_ANSWER_BYTES);
 
     _reply = _networkManager->get(request);
     // Qt stops reading from the server while this much waits unread; slotReadyRead takes it.
     _reply->setReadBufferSize(READ_BUFFER_BYTES);
     connect(_reply, &QNetworkReply::readyRead, this, &CUpdateCheck::slotReadyRead);
     connect(_reply, &QNetworkReply::downloadProgress, this, &CUpdateCheck::replyDownloadProgress);
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
-    connect(_reply, &QNetworkReply::errorOccurred, this, &CUpdateCheck::slotError);
-#else
-    connect(_reply, QOverload<QNetworkReply::NetworkError>::of(&QNetworkReply::error), this,
-            &CUpdateCheck::slotError);
-#endif
+    connect(_reply, VQtCompat::replyErrorSignal(), this, &CUpdateCheck::slotError);
 }
 
 std::string CUpdateCheck::getUpdateStringToDisplay() {

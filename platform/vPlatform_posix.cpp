@@ -173,7 +173,8 @@ bool VPlatform::createUniqueFile(const std::string& prefix, std::string& path) {
     gettimeofday(&tv, nullptr);
     unsigned long long seed = (static_cast<unsigned long long>(tv.tv_sec) << 20) ^
                               static_cast<unsigned long long>(tv.tv_usec) ^
-                              (static_cast<unsigned long long>(getpid()) << 40) ^ ((counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
+                              (static_cast<unsigned long long>(getpid()) << 40) ^
+                              ((counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = prefix;
         for (int i = 0; i < 6; ++i) {

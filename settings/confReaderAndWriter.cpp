@@ -113,7 +113,8 @@ bool resolveWriteTarget(const std::string& path, std::string& target, bool& exis
 // Creates `folder` with every missing parent, as an opening with VFile::CREATE_WRITE does; true when the
 // folder exists afterwards.
 bool makeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
         const std::string parent = folder.substr(0, slash);
         if (!VFile::doesFolderExist(parent))
             VFile::createFolder(parent);

@@ -1,7 +1,8 @@
-// CConfReaderAndWriter: configuration files of "name = value" lines, read leniently and written with comments.
+// CConfReaderAndWriter: configuration files of "name = value" lines, read leniently and written with
+// comments.
 //
-// An instance holds ordered entries, each a name, a value text and a comment. A caller either reads a file and
-// asks for typed values by name, or adds typed values and free-text lines and writes them out. Values are
+// An instance holds ordered entries, each a name, a value text and a comment. A caller either reads a file
+// and asks for typed values by name, or adds typed values and free-text lines and writes them out. Values are
 // always stored as text; the typed getters convert on every call.
 //
 // Reading a file (the same rules for every line): carriage returns are dropped and tabs become spaces;
@@ -60,11 +61,11 @@ public:
     bool getFloatVector3(const char* name, float* value);
     bool getIntVector3(const char* name, int* value);
 
-    // Typed adders: append a variable with `comment` ("" for none); false, with nothing changed, when the name
-    // exists. The names are not checked: a name with a space or an empty value is stored and written, but does
-    // not survive reading the file back. Value texts: "true"/"false"; decimal ints; floats as "%.*g" at
-    // precision 9 with '.' as the point ("nan" and "inf", with '-' when the sign bit is set); vectors as the
-    // three texts joined by ',' with no spaces.
+    // Typed adders: append a variable with `comment` ("" for none); false, with nothing changed, when the
+    // name exists. The names are not checked: a name with a space or an empty value is stored and written,
+    // but does not survive reading the file back. Value texts: "true"/"false"; decimal ints; floats as "%.*g"
+    // at precision 9 with '.' as the point ("nan" and "inf", with '-' when the sign bit is set); vectors as
+    // the three texts joined by ',' with no spaces.
     //   addFloat("x", 1e10f, "") -> "1e+10";  addFloat("x", 0.5f, "") -> "0.5"
     bool addString(const char* name, std::string value, const char* comment);
     bool addInteger(const char* name, int value, const char* comment);

@@ -13,12 +13,14 @@ std::string CSimpleUserSettings::getUserSettingsFilename() {
 
 bool CSimpleUserSettings::getBooleanFromFileDirectly(const char* varName, bool& varValue) {
     CConfReaderAndWriter reader;
-    return reader.readConfiguration(getUserSettingsFilename().c_str()) && reader.getBoolean(varName, varValue);
+    return reader.readConfiguration(getUserSettingsFilename().c_str()) &&
+           reader.getBoolean(varName, varValue);
 }
 
 bool CSimpleUserSettings::getIntegerFromFileDirectly(const char* varName, int& varValue) {
     CConfReaderAndWriter reader;
-    return reader.readConfiguration(getUserSettingsFilename().c_str()) && reader.getInteger(varName, varValue);
+    return reader.readConfiguration(getUserSettingsFilename().c_str()) &&
+           reader.getInteger(varName, varValue);
 }
 
 bool CSimpleUserSettings::getFloatFromFileDirectly(const char* varName, float& varValue) {

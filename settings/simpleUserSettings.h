@@ -11,7 +11,8 @@
 // "File exception error: %s\n".
 //
 //   usrset.txt: "alpha = true"
-//   getBooleanFromFileDirectly("alpha", v) == true, v == true;  getBooleanFromFileDirectly("Alpha", v) == false
+//   getBooleanFromFileDirectly("alpha", v) == true, v == true;  getBooleanFromFileDirectly("Alpha", v) ==
+//   false
 #pragma once
 
 #include <string>

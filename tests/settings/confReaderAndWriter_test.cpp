@@ -432,9 +432,10 @@ TEST(ConfWriting, RoundTrip) {
     }
     CConfReaderAndWriter back;
     ASSERT_TRUE(back.readConfiguration(file.c_str()));
-    EXPECT_EQ(entriesOf(back, dir), "b = true|i = -42|f = 0.100000001|tiny = 1.17549435e-38|"
-                                    "fv = 0.100000001,-2.5,3.40282347e+38|iv = -7,0,2147483647|s = a = b|"
-                                    "cut = http:|");
+    EXPECT_EQ(entriesOf(back, dir),
+              "b = true|i = -42|f = 0.100000001|tiny = 1.17549435e-38|"
+              "fv = 0.100000001,-2.5,3.40282347e+38|iv = -7,0,2147483647|s = a = b|"
+              "cut = http:|");
     bool b = false;
     int i = 0;
     float f = 0;
@@ -487,9 +488,8 @@ TEST(ConfWriting, ReplacesSafelyAndKeepsSymlinks) {
         const char* link;
         const char* target;
     };
-    const Case links[] = {{"link.cfg", "repo/real.cfg"},
-                          {"chain.cfg", "repo/real.cfg"},
-                          {"dangling.cfg", "repo/new.cfg"}};
+    const Case links[] = {
+        {"link.cfg", "repo/real.cfg"}, {"chain.cfg", "repo/real.cfg"}, {"dangling.cfg", "repo/new.cfg"}};
     for (const Case& c : links) {
         QFile::remove(QString::fromStdString(dir.file(c.target)));
         EXPECT_TRUE(conf.writeConfiguration(dir.file(c.link).c_str())) << c.link;

@@ -46,13 +46,16 @@ private:
 
 class UserSettings : public ::testing::Test {
 protected:
-    void TearDown() override { QDir(QString::fromStdString(ModuleFolder::path() + "/system")).removeRecursively(); }
+    void TearDown() override {
+        QDir(QString::fromStdString(ModuleFolder::path() + "/system")).removeRecursively();
+    }
 
     static void writeSettings(const std::string& bytes) {
         QDir().mkpath(QString::fromStdString(ModuleFolder::path() + "/system"));
         QFile file(QString::fromStdString(ModuleFolder::path() + "/system/usrset.txt"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+        ASSERT_EQ(file.write(bytes.data(), static_cast<qint64>(bytes.size())),
+                  static_cast<qint64>(bytes.size()));
     }
 
     // Every look-up for `name`, from untouched outputs; answers "b=<ok>,<value> i=... f=... s=..." and what
@@ -69,8 +72,8 @@ protected:
         const bool sOk = CSimpleUserSettings::getStringFromFileDirectly(name, s);
         std::string printed = capture.finish();
         return "b=" + std::to_string(bOk) + "," + std::to_string(b) + " i=" + std::to_string(iOk) + "," +
-               std::to_string(i) + " f=" + std::to_string(fOk) + "," + std::to_string(f) + " s=" +
-               std::to_string(sOk) + "," + s + (printed.empty() ? "" : " printed: " + printed);
+               std::to_string(i) + " f=" + std::to_string(fOk) + "," + std::to_string(f) +
+               " s=" + std::to_string(sOk) + "," + s + (printed.empty() ? "" : " printed: " + printed);
     }
 };
 

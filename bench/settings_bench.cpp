@@ -44,10 +44,18 @@ std::string settingsLines(int count) {
     for (int i = 0; i < count; ++i) {
         bytes += "settingName" + std::to_string(i) + " = ";
         switch (i % 4) {
-            case 0: bytes += std::to_string(i * 7); break;
-            case 1: bytes += "true"; break;
-            case 2: bytes += std::to_string(i) + ".25"; break;
-            default: bytes += "some text value " + std::to_string(i); break;
+            case 0:
+                bytes += std::to_string(i * 7);
+                break;
+            case 1:
+                bytes += "true";
+                break;
+            case 2:
+                bytes += std::to_string(i) + ".25";
+                break;
+            default:
+                bytes += "some text value " + std::to_string(i);
+                break;
         }
         bytes += "\r\n";
     }

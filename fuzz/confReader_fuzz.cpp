@@ -1,5 +1,6 @@
-// CConfReaderAndWriter's reading on arbitrary file contents, against a plain model of the reading rules (a
-// list searched from the front, a redefined entry erased and appended). The input is the whole file. The
+// CConfReaderAndWriter's reading on arbitrary file contents, against a plain model of the reading rules. The
+// model states the order rule ("a redefined name is removed and appended") by its outcome: the entries are
+// the last definition of each name, in the order of those definitions. The input is the whole file. The
 // entries read are written back and compared with the model's lines, and the written file, read again,
 // must give the same file once more. The files live in a temporary folder, in memory when /dev/shm exists.
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +32,8 @@ std::string trimSpaces(const std::string& text) {
 
 // The file as the model reads it: the written bytes that the entries must give.
 std::string modelWrittenFile(const std::string& bytes) {
-    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<std::pair<std::string, std::string>> definitions;
+    std::map<std::string, size_t> last;
     std::vector<std::string> lines(1);
     for (const char c : bytes) {
         if (c == '\n')
@@ -51,13 +54,13 @@ std::string modelWrittenFile(const std::string& bytes) {
         const std::string value = trimSpaces(line.substr(separator + 1));
         if (name.empty() || value.empty() || name.find(' ') != std::string::npos)
             continue;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (entries[i].first == name) {
-                entries.erase(entries.begin() + static_cast<long>(i));
-                break;
-            }
-        }
-        entries.emplace_back(name, value);
+        last[name] = definitions.size();
+        definitions.emplace_back(name, value);
+    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i < definitions.size(); ++i) {
+        if (last[definitions[i].first] == i)
+            entries.push_back(definitions[i]);
     }
     std::string written;
     for (const auto& entry : entries)
@@ -89,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         QFile file(input);
         check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        check(file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()));
+        check(file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+              static_cast<qint64>(bytes.size()));
     }
     CConfReaderAndWriter conf;
     check(conf.readConfiguration(input.toStdString().c_str()));

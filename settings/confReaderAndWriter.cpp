@@ -3,12 +3,14 @@
 #include <QDataStream>
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <cmath>
 #include <exception>
 #include <iomanip>
 #include <locale>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "platform/vArchive.h"
@@ -311,14 +313,46 @@ bool CConfReaderAndWriter::addRandomLine(const char* text) {
 }
 
 int CConfReaderAndWriter::_getVariableIndex(const char* name) const {
-    if (name == nullptr)
+    if (name == nullptr || _slots.empty())
         return -1;
-    return _getVariableIndex(std::string(name));
+    const std::string text(name);
+    const IndexSlot* slot = _findSlot(text, _hashOf(text));
+    return slot->position != kFreeSlot ? static_cast<int>(slot->position) : -1;
 }
 
-int CConfReaderAndWriter::_getVariableIndex(const std::string& name) const {
-    const auto found = _index.find(name);
-    return found != _index.end() ? static_cast<int>(found->second) : -1;
+uint32_t CConfReaderAndWriter::_hashOf(const std::string& name) {
+    const size_t hash = std::hash<std::string_view>()(std::string_view(name));
+    return static_cast<uint32_t>(hash ^ (static_cast<uint64_t>(hash) >> 32));
+}
+
+const CConfReaderAndWriter::IndexSlot* CConfReaderAndWriter::_findSlot(const std::string& name,
+                                                                       uint32_t hash) const {
+    const size_t mask = _slots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = _slots[i];
+        if (slot.position == kFreeSlot || (slot.hash == hash && _names[slot.position] == name))
+            return &slot;
+    }
+}
+
+CConfReaderAndWriter::IndexSlot& CConfReaderAndWriter::_findSlot(const std::string& name, uint32_t hash) {
+    return const_cast<IndexSlot&>(*static_cast<const CConfReaderAndWriter*>(this)->_findSlot(name, hash));
+}
+
+void CConfReaderAndWriter::_reserveSlot() {
+    if ((_usedSlots + 1) * 2 <= _slots.size())
+        return;
+    std::vector<IndexSlot> old(std::max<size_t>(16, _slots.size() * 2), IndexSlot{0, kFreeSlot});
+    old.swap(_slots);
+    const size_t mask = _slots.size() - 1;
+    for (const IndexSlot& slot : old) {
+        if (slot.position == kFreeSlot)
+            continue;
+        size_t i = slot.hash & mask;
+        while (_slots[i].position != kFreeSlot)
+            i = (i + 1) & mask;
+        _slots[i] = slot;
+    }
 }
 
 void CConfReaderAndWriter::_readLine(std::string& line) {
@@ -335,12 +369,16 @@ void CConfReaderAndWriter::_readLine(std::string& line) {
 }
 
 void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& value) {
-    const auto found = _index.find(name);
-    if (found == _index.end()) {
-        _index.emplace(name, _names.size());
+    _reserveSlot();
+    const uint32_t hash = _hashOf(name);
+    IndexSlot& slot = _findSlot(name, hash);
+    const size_t position = _names.size();
+    if (slot.position == kFreeSlot) {
+        slot.hash = hash;
+        ++_usedSlots;
     } else {
         // A read name is never empty, so the entry found is the only one of that name.
-        const size_t old = found->second;
+        const size_t old = slot.position;
         if (_removed.size() < _names.size())
             _removed.resize(_names.size(), 0);
         _removed[old] = 1;
@@ -348,8 +386,8 @@ void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& va
         std::string().swap(_names[old]);
         std::string().swap(_values[old]);
         std::string().swap(_comments[old]);
-        found->second = _names.size();
     }
+    slot.position = static_cast<uint32_t>(position);
     _names.push_back(std::move(name));
     _values.push_back(std::move(value));
     _comments.emplace_back();
@@ -358,7 +396,14 @@ void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& va
 }
 
 void CConfReaderAndWriter::_appendEntry(std::string name, std::string value, std::string comment) {
-    _index.emplace(name, _names.size());
+    _reserveSlot();
+    const uint32_t hash = _hashOf(name);
+    IndexSlot& slot = _findSlot(name, hash);
+    if (slot.position == kFreeSlot) {
+        slot.hash = hash;
+        slot.position = static_cast<uint32_t>(_names.size());
+        ++_usedSlots;
+    }
     _names.push_back(std::move(name));
     _values.push_back(std::move(value));
     _comments.push_back(std::move(comment));
@@ -367,6 +412,8 @@ void CConfReaderAndWriter::_appendEntry(std::string name, std::string value, std
 void CConfReaderAndWriter::_compact() {
     if (_removedCount == 0)
         return;
+    // Every slot points at a kept entry: a redefinition moved its slot to the new entry.
+    std::vector<uint32_t> newPosition(_names.size(), kFreeSlot);
     size_t kept = 0;
     for (size_t i = 0; i < _names.size(); ++i) {
         if (i < _removed.size() && _removed[i] != 0)
@@ -375,15 +422,17 @@ void CConfReaderAndWriter::_compact() {
             _names[kept] = std::move(_names[i]);
             _values[kept] = std::move(_values[i]);
             _comments[kept] = std::move(_comments[i]);
-            const auto found = _index.find(_names[kept]);
-            if (found != _index.end() && found->second == i)
-                found->second = kept;
         }
+        newPosition[i] = static_cast<uint32_t>(kept);
         ++kept;
     }
     _names.resize(kept);
     _values.resize(kept);
     _comments.resize(kept);
+    for (IndexSlot& slot : _slots) {
+        if (slot.position != kFreeSlot)
+            slot.position = newPosition[slot.position];
+    }
     _removed.clear();
     _removedCount = 0;
 }

@@ -28,8 +28,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CConfReaderAndWriter {
@@ -81,7 +81,6 @@ public:
 private:
     // Index of the entry named `name` (the first one, for the empty name of free-text lines), or -1.
     int _getVariableIndex(const char* name) const;
-    int _getVariableIndex(const std::string& name) const;
 
     // Handles one line of a file as the reading rules say.
     void _readLine(std::string& line);
@@ -95,13 +94,27 @@ private:
     // Drops the entries removed by redefinitions and brings the index up to date.
     void _compact();
 
+    // The index: the slot that holds `name`, or the free slot where it belongs. The table is never full.
+    struct IndexSlot {
+        uint32_t hash;
+        uint32_t position;  // the entry, or kFreeSlot
+    };
+    static constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
+    static uint32_t _hashOf(const std::string& name);
+    IndexSlot& _findSlot(const std::string& name, uint32_t hash);
+    const IndexSlot* _findSlot(const std::string& name, uint32_t hash) const;
+    // Makes room for one more name (at most half the slots are used).
+    void _reserveSlot();
+
     // The three parallel lists: entry i is (_names[i], _values[i], _comments[i]).
     std::vector<std::string> _names;
     std::vector<std::string> _values;
     std::vector<std::string> _comments;
 
-    // Beside the lists, so that a look-up never walks them: a name to the index of its (first) entry.
-    std::unordered_map<std::string, size_t> _index;
+    // Beside the lists, so that a look-up never walks them: an open-addressing table from the hash of a name
+    // to the position of its (first) entry. It keeps no copy of the names, which it compares in _names.
+    std::vector<IndexSlot> _slots;
+    size_t _usedSlots = 0;
 
     // Entries removed by a redefinition while a file is read are only marked, and dropped all at once when
     // enough have gathered or the read ends, so that a redefinition does not shift every later entry.

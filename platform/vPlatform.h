@@ -89,7 +89,8 @@ public:
     static bool createUniqueFile(const std::string& prefix, std::string& path);
 
     // Writes the file's data held by the system to the disk (fsync) for the open descriptor `descriptor`;
-    // false on failure (a descriptor of -1 too).
+    // false when that fails (a descriptor of -1 too). A file system that cannot sync such a file (EINVAL,
+    // ENOTSUP) counts as success: there is nothing more to wait for.
     static bool syncFile(int descriptor);
 
     // Writes the folder's entries (a rename in it) to the disk; false on failure.

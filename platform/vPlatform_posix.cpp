@@ -203,7 +203,9 @@ bool VPlatform::syncFile(int descriptor) {
     do {
         result = fsync(descriptor);
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    // EINVAL and ENOTSUP: the file system has nothing to sync for this file, which is no failure of the
+    // data; an error of the data itself (EIO, ENOSPC, EDQUOT) is.
+    return result == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
 bool VPlatform::syncFolder(const char* path) {

@@ -137,8 +137,8 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
         return false;
     bool complete = false;
     try {
-        // Looked at before opening: opening a FIFO for reading would wait for a writer, and a device has
-        // no end. Neither is a configuration file.
+        // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may never
+        // end. Neither is a configuration file.
         if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::regularFile)
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
@@ -176,8 +176,10 @@ bool CConfReaderAndWriter::writeConfiguration(const char* filename) {
 
         // The new content goes to a file of its own beside the old one, so that the rename below replaces
         // the old file in one step, and only once the new one is complete on disk.
+        // The name is cut so that the temporary name stays within the 255 bytes of a file name.
         const std::string prefix =
-            (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + baseName + ".";
+            (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+            baseName.substr(0, 200) + ".";
         if (!VPlatform::createUniqueFile(prefix, temporary))
             throw std::exception();
         unsigned int permissions = 0;

@@ -469,6 +469,12 @@ TEST(ConfWriting, ReplacesSafelyAndKeepsSymlinks) {
     EXPECT_EQ(TempFolder::read(dir.file("out/sub/x.cfg")), expected);
     EXPECT_EQ(entriesOfFolder(dir.file("out/sub")), QStringList{"x.cfg"});
 
+    // the longest file name: the temporary file beside it still gets a valid name
+    const std::string longest = dir.file(std::string(255, 'n'));
+    EXPECT_TRUE(conf.writeConfiguration(longest.c_str()));
+    EXPECT_EQ(TempFolder::read(longest), expected);
+    QFile::remove(QString::fromStdString(longest));
+
     // an existing file is replaced and keeps its permissions
     const std::string old = dir.write("old.cfg", "old content that is longer\r\n");
     ASSERT_EQ(chmod(old.c_str(), 0640), 0);

@@ -82,6 +82,14 @@ bool readVector3(const std::string& text, T* value, Convert convert) {
     return convert(rest, value[2]);
 }
 
+// Room for `count` more elements; the capacity at least doubles when it grows, so that many small reads into
+// one instance do not copy the lists every time.
+void reserveMore(std::vector<std::string>& list, size_t count) {
+    const size_t needed = list.size() + count;
+    if (needed > list.capacity())
+        list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
 bool representable(const std::string& path) {
     QString unused;
     return VLocalPath::toQtPath(path, unused);
@@ -142,6 +150,13 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
         if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::regularFile)
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
+        // Room for a line every 32 bytes, so that the lists and the index seldom grow while reading; the
+        // index is made for at most that many names, the lists only reserve address space.
+        const size_t expected = static_cast<size_t>(std::min<int64_t>(file.getLength() / 32, 1 << 22));
+        reserveMore(_names, expected);
+        reserveMore(_values, expected);
+        reserveMore(_comments, expected);
+        _reserveSlots(expected);
         {
             VArchive archive(&file, VArchive::LOAD);
             unsigned int position = 0;
@@ -341,10 +356,13 @@ CConfReaderAndWriter::IndexSlot& CConfReaderAndWriter::_findSlot(const std::stri
     return const_cast<IndexSlot&>(*static_cast<const CConfReaderAndWriter*>(this)->_findSlot(name, hash));
 }
 
-void CConfReaderAndWriter::_reserveSlot() {
-    if ((_usedSlots + 1) * 2 <= _slots.size())
+void CConfReaderAndWriter::_reserveSlots(size_t count) {
+    if ((_usedSlots + count) * 2 <= _slots.size())
         return;
-    std::vector<IndexSlot> old(std::max<size_t>(16, _slots.size() * 2), IndexSlot{0, kFreeSlot});
+    size_t size = std::max<size_t>(16, _slots.size() * 2);
+    while ((_usedSlots + count) * 2 > size)
+        size *= 2;
+    std::vector<IndexSlot> old(size, IndexSlot{0, kFreeSlot});
     old.swap(_slots);
     const size_t mask = _slots.size() - 1;
     for (const IndexSlot& slot : old) {
@@ -371,7 +389,7 @@ void CConfReaderAndWriter::_readLine(std::string& line) {
 }
 
 void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& value) {
-    _reserveSlot();
+    _reserveSlots(1);
     const uint32_t hash = _hashOf(name);
     IndexSlot& slot = _findSlot(name, hash);
     const size_t position = _names.size();
@@ -398,7 +416,7 @@ void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& va
 }
 
 void CConfReaderAndWriter::_appendEntry(std::string name, std::string value, std::string comment) {
-    _reserveSlot();
+    _reserveSlots(1);
     const uint32_t hash = _hashOf(name);
     IndexSlot& slot = _findSlot(name, hash);
     if (slot.position == kFreeSlot) {

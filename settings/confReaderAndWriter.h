@@ -103,8 +103,8 @@ private:
     static uint32_t _hashOf(const std::string& name);
     IndexSlot& _findSlot(const std::string& name, uint32_t hash);
     const IndexSlot* _findSlot(const std::string& name, uint32_t hash) const;
-    // Makes room for one more name (at most half the slots are used).
-    void _reserveSlot();
+    // Makes room for `count` more names (at most half the slots are used).
+    void _reserveSlots(size_t count);
 
     // The three parallel lists: entry i is (_names[i], _values[i], _comments[i]).
     std::vector<std::string> _names;

@@ -144,6 +144,12 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     if (filename == nullptr || !VFile::doesFileExist(filename))
         return false;
     bool complete = false;
+    // The variable of one line is entered while the next line is read: the index slot of a name is fetched
+    // from memory meanwhile, which a large file's index, far larger than the processor's caches, needs.
+    std::string pendingName;
+    std::string pendingValue;
+    uint32_t pendingHash = 0;
+    bool pending = false;
     try {
         // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may never
         // end. Neither is a configuration file.
@@ -161,8 +167,20 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
             VArchive archive(&file, VArchive::LOAD);
             unsigned int position = 0;
             std::string line;
-            while (archive.readSingleLine(position, line, false))
-                _readLine(line);
+            std::string name;
+            std::string value;
+            while (archive.readSingleLine(position, line, false)) {
+                if (!_parseLine(line, name, value))
+                    continue;
+                const uint32_t hash = _hashOf(name);
+                _prefetchSlot(hash);
+                if (pending)
+                    _insertKeyAndValue(pendingName, pendingValue, pendingHash);
+                pendingName.swap(name);
+                pendingValue.swap(value);
+                pendingHash = hash;
+                pending = true;
+            }
             archive.close();
         }
         file.close();
@@ -170,6 +188,8 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     } catch (const std::exception& e) {
         VFile::reportAndHandleFileExceptionError(e);
     }
+    if (pending)
+        _insertKeyAndValue(pendingName, pendingValue, pendingHash);
     _compact();
     return complete;
 }
@@ -357,10 +377,10 @@ CConfReaderAndWriter::IndexSlot& CConfReaderAndWriter::_findSlot(const std::stri
 }
 
 void CConfReaderAndWriter::_reserveSlots(size_t count) {
-    if ((_usedSlots + count) * 2 <= _slots.size())
+    if ((_usedSlots + count) * 4 <= _slots.size() * 3)
         return;
     size_t size = std::max<size_t>(16, _slots.size() * 2);
-    while ((_usedSlots + count) * 2 > size)
+    while ((_usedSlots + count) * 4 > size * 3)
         size *= 2;
     std::vector<IndexSlot> old(size, IndexSlot{0, kFreeSlot});
     old.swap(_slots);
@@ -375,22 +395,24 @@ void CConfReaderAndWriter::_reserveSlots(size_t count) {
     }
 }
 
-void CConfReaderAndWriter::_readLine(std::string& line) {
+bool CConfReaderAndWriter::_parseLine(std::string& line, std::string& name, std::string& value) {
     tt::removeComments(line);
     const size_t separator = line.find('=');
     if (separator == std::string::npos || separator == 0 || separator + 1 == line.size())
-        return;
-    std::string name(line, 0, separator);
-    std::string value(line, separator + 1);
-    if (!tt::removeSpacesAtBeginningAndEnd(name) || !tt::removeSpacesAtBeginningAndEnd(value) ||
-        name.find(' ') != std::string::npos)
-        return;
-    _insertKeyAndValue(name, value);
+        return false;
+    name.assign(line, 0, separator);
+    value.assign(line, separator + 1, std::string::npos);
+    return tt::removeSpacesAtBeginningAndEnd(name) && tt::removeSpacesAtBeginningAndEnd(value) &&
+           name.find(' ') == std::string::npos;
 }
 
-void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& value) {
+void CConfReaderAndWriter::_prefetchSlot(uint32_t hash) const {
+    if (!_slots.empty())
+        __builtin_prefetch(&_slots[hash & (_slots.size() - 1)]);
+}
+
+void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& value, uint32_t hash) {
     _reserveSlots(1);
-    const uint32_t hash = _hashOf(name);
     IndexSlot& slot = _findSlot(name, hash);
     const size_t position = _names.size();
     if (slot.position == kFreeSlot) {

@@ -82,11 +82,15 @@ private:
     // Index of the entry named `name` (the first one, for the empty name of free-text lines), or -1.
     int _getVariableIndex(const char* name) const;
 
-    // Handles one line of a file as the reading rules say.
-    void _readLine(std::string& line);
+    // Cuts one line of a file into a name and a value as the reading rules say; false when it is ignored.
+    static bool _parseLine(std::string& line, std::string& name, std::string& value);
 
-    // Removes an entry named `name` if there is one, then appends the variable with an empty comment.
-    void _insertKeyAndValue(std::string& name, std::string& value);
+    // Removes an entry named `name` (whose hash is `hash`) if there is one, then appends the variable with an
+    // empty comment.
+    void _insertKeyAndValue(std::string& name, std::string& value, uint32_t hash);
+
+    // Asks the processor to fetch the index slot where the look-up of `hash` begins.
+    void _prefetchSlot(uint32_t hash) const;
 
     // Appends one entry and indexes its name unless an entry of that name is there already.
     void _appendEntry(std::string name, std::string value, std::string comment);
@@ -103,7 +107,7 @@ private:
     static uint32_t _hashOf(const std::string& name);
     IndexSlot& _findSlot(const std::string& name, uint32_t hash);
     const IndexSlot* _findSlot(const std::string& name, uint32_t hash) const;
-    // Makes room for `count` more names (at most half the slots are used).
+    // Makes room for `count` more names (at most three quarters of the slots are used).
     void _reserveSlots(size_t count);
 
     // The three parallel lists: entry i is (_names[i], _values[i], _comments[i]).

@@ -156,13 +156,15 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
         if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::regularFile)
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
-        // Room for a line every 32 bytes, so that the lists and the index seldom grow while reading; the
-        // index is made for at most that many names, the lists only reserve address space.
-        const size_t expected = static_cast<size_t>(std::min<int64_t>(file.getLength() / 32, 1 << 22));
-        reserveMore(_names, expected);
-        reserveMore(_values, expected);
-        reserveMore(_comments, expected);
-        _reserveSlots(expected);
+        // Room for the lines that the length suggests, so that the lists and the index seldom grow while
+        // reading (growing copies them). The lists, whose unused room is only address space, count a line
+        // every 16 bytes; the index, which is filled in whole, one every 32 bytes.
+        const int64_t length = file.getLength();
+        const size_t listRoom = static_cast<size_t>(std::min<int64_t>(length / 16, 1 << 20));
+        reserveMore(_names, listRoom);
+        reserveMore(_values, listRoom);
+        reserveMore(_comments, listRoom);
+        _reserveSlots(static_cast<size_t>(std::min<int64_t>(length / 32, 1 << 22)));
         {
             VArchive archive(&file, VArchive::LOAD);
             unsigned int position = 0;

@@ -100,4 +100,42 @@ public:
     // `path`); the new file is then removed and `path` left as it was. Nothing is forced to the disk: after
     // a power loss the name may hold an empty file.
     static bool replaceFile(const char* path, const void* bytes, size_t size);
+
+    // What stands at a path, as lstat (followSymlinks false) or stat (true) sees it.
+    enum class EntryKind { missing, regularFile, folder, symlink, other, unknown };
+
+    // The kind of the entry at `path` without opening it, so that a FIFO, a device or a socket can be refused
+    // before an opening that could block. `missing` when nothing is there (a dangling symlink when followed),
+    // `other` for FIFOs, devices and sockets, `unknown` when the entry cannot be examined or `path` is null.
+    //   entryKind("/dev/null", true) == EntryKind::other
+    static EntryKind entryKind(const char* path, bool followSymlinks);
+
+    // The text stored in the symlink at `path` (readlink), unchanged: a relative target counts from the
+    // link's folder. False when `path` is not a symlink or cannot be read.
+    static bool readSymlinkTarget(const char* path, std::string& target);
+
+    // The permission bits (mode & 07777) of the entry at `path`, a symlink followed; false when it cannot be
+    // examined.
+    static bool readPermissions(const char* path, unsigned int& permissions);
+
+    // Sets the permission bits of the entry at `path` (chmod); false on failure.
+    static bool setPermissions(const char* path, unsigned int permissions);
+
+    // Creates a new, empty file whose name is `prefix` followed by six characters chosen so that no entry of
+    // that name exists (O_CREAT | O_EXCL, never through a symlink), with the permissions a new file gets from
+    // the process's umask. Answers the name in `path`, or false when no such file can be made.
+    //   createUniqueFile("cfg/.a.txt.", p) -> p == "cfg/.a.txt.k3Xq9Z"
+    static bool createUniqueFile(const std::string& prefix, std::string& path);
+
+    // Writes the file's data held by the system to the disk (fsync) for the open descriptor `descriptor`;
+    // false when that fails (a descriptor of -1 too). A file system that cannot sync such a file (EINVAL,
+    // ENOTSUP) counts as success: there is nothing more to wait for.
+    static bool syncFile(int descriptor);
+
+    // Writes the folder's entries (a rename in it) to the disk; false on failure.
+    static bool syncFolder(const char* path);
+
+    // Renames `from` to `to` in one step (rename): an entry at `to` is replaced, a symlink at `to` is
+    // replaced itself, not followed. False on failure, and nothing changed.
+    static bool renameEntry(const char* from, const char* to);
 };

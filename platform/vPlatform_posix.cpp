@@ -185,6 +185,38 @@ bool writeAll(int fd, const char* bytes, size_t size) {
     return true;
 }
 
+// Creates a new file named `prefix` and six characters that no entry has (O_EXCL, never through a symlink)
+// and answers its descriptor, open for writing, with its name in `path`; -1 when no such file can be made.
+int openUniqueFile(const std::string& prefix, std::string& path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // Different in every call and every process; uniqueness itself comes from O_EXCL.
+    static std::atomic<unsigned long long> counter{0};
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    unsigned long long seed = (static_cast<unsigned long long>(tv.tv_sec) << 20) ^
+                              static_cast<unsigned long long>(tv.tv_usec) ^
+                              (static_cast<unsigned long long>(getpid()) << 40) ^
+                              ((counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            name.push_back(kLetters[(seed >> 33) % (sizeof kLetters - 1)]);
+        }
+        int fd;
+        do {
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            path = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content) {
@@ -227,22 +259,9 @@ bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::str
 bool VPlatform::replaceFile(const char* path, const void* bytes, size_t size) {
     if (path == nullptr || (bytes == nullptr && size > 0))
         return false;
-    // A name of our own beside `path`: the process id and a counter keep two writers apart, O_EXCL makes
-    // sure that nothing planted under that name (a link above all) is opened instead.
-    static std::atomic<unsigned> counter{0};
+    // A new name beside `path`, made with O_EXCL: nothing planted there (a link above all) is opened instead.
     std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[64];
-        std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", static_cast<long>(getpid()), counter++);
-        temporary = std::string(path) + suffix;
-        do {
-            fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                      0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
+    const int fd = openUniqueFile(std::string(path) + ".", temporary);
     if (fd < 0)
         return false;
     bool ok = writeAll(fd, static_cast<const char*>(bytes), size);
@@ -299,34 +318,11 @@ bool VPlatform::setPermissions(const char* path, unsigned int permissions) {
 }
 
 bool VPlatform::createUniqueFile(const std::string& prefix, std::string& path) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Different in every call and every process; uniqueness itself comes from O_EXCL.
-    static std::atomic<unsigned long long> counter{0};
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    unsigned long long seed = (static_cast<unsigned long long>(tv.tv_sec) << 20) ^
-                              static_cast<unsigned long long>(tv.tv_usec) ^
-                              (static_cast<unsigned long long>(getpid()) << 40) ^
-                              ((counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            name.push_back(kLetters[(seed >> 33) % (sizeof kLetters - 1)]);
-        }
-        int fd;
-        do {
-            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            close(fd);
-            path = name;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    const int fd = openUniqueFile(prefix, path);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 bool VPlatform::syncFile(int descriptor) {

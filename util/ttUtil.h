@@ -1,13 +1,15 @@
 // CTTUtil: the host family's text helpers, as a class of static members only.
 //
-// The class is never instantiated and keeps no state. Texts are byte strings; the only bytes treated
-// specially are the space (32), the line feed (10), the carriage return (13), the comma (44) and the capital
-// letters 'A' to 'Z'. Functions that take a text by non-const reference and extract from it consume it: what
-// they hand back is removed from the front of the caller's string, with the separator described for each.
-// No function reports an error; an extraction from an empty text answers false with an empty output.
+// The class is never instantiated and keeps no state but one flag (see below). Texts are byte strings; the
+// only bytes treated specially are the space (32), the line feed (10), the carriage return (13), the comma
+// (44) and the capital letters 'A' to 'Z'. Functions that take a text by non-const reference and extract from
+// it consume it: what they hand back is removed from the front of the caller's string, with the separator
+// described for each. No function reports an error; an extraction from an empty text answers false with an
+// empty output.
 //
 // Several of these names also exist in namespace tt with different rules (tt:: skips leading spaces and tabs
-// and leaves the separator in the line; CTTUtil:: does neither). They are separate functions on purpose.
+// and leaves the separator in the line; CTTUtil:: does neither). They are separate functions on purpose;
+// where the rules agree (the comma word, the space trimming) both call one implementation.
 //
 // The byte utilities (light encodings, the CRC, raw copies, base64 and the unique strings) are defined in
 // util/lightEncoding.cpp. The only state of the class is the flag that records that the readable unique

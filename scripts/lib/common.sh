@@ -5,7 +5,7 @@ orlit_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
 
 # Packages the build and the tests need on Debian 12 (the stand-in HTTP server of the demo needs python3).
 ORLIT_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev libboost-dev libgtest-dev libgmock-dev python3 locales-all)
-ORLIT_BENCH_PACKAGES=(libbenchmark-dev)
+ORLIT_BENCH_PACKAGES=(libbenchmark-dev libssl-dev)
 ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 
 # orlit_ensure_packages PKG...: installs the Debian packages that are not installed yet.

@@ -68,9 +68,11 @@ void trimSpaces(const char* data, std::size_t& begin, std::size_t& end) {
 }
 
 // Calls `visit(pair)` for every pair of the level `range`, in order, skipping pairs whose key already came
-// at this level; `visit` answers false to stop early.
+// at this level (unless `allPairs`, for a caller that stops at the first pair of a key anyway); `visit`
+// answers false to stop early.
 template <typename Visit>
-void forEachPair(std::string_view text, const BraceIndex& index, Range range, Visit visit) {
+void forEachPair(std::string_view text, const BraceIndex& index, Range range, Visit visit,
+                 bool allPairs = false) {
     const char* const data = text.data();
     std::size_t pos = range.begin;
     std::size_t ordinal = range.firstBrace;
@@ -78,6 +80,18 @@ void forEachPair(std::string_view text, const BraceIndex& index, Range range, Vi
     constexpr std::size_t directLimit = 16;
     std::vector<std::string_view> seen;
     std::unordered_set<std::string_view> seenSet;
+    auto alreadySeen = [&](std::string_view key) {
+        if (seenSet.empty() && seen.size() < directLimit) {
+            for (const std::string_view& k : seen)
+                if (k == key)
+                    return true;
+            seen.push_back(key);
+            return false;
+        }
+        if (seenSet.empty())
+            seenSet.insert(seen.begin(), seen.end());
+        return !seenSet.insert(key).second;
+    };
     while (ordinal < index.count() && index[ordinal].open < range.end) {
         const Brace& b = index[ordinal];
         if (b.close == npos)
@@ -89,20 +103,7 @@ void forEachPair(std::string_view text, const BraceIndex& index, Range range, Vi
         std::size_t valueEnd = b.close;
         trimSpaces(data, valueBegin, valueEnd);
         const std::string_view key(data + keyBegin, keyEnd - keyBegin);
-        bool repeated = false;
-        if (seenSet.empty() && seen.size() < directLimit) {
-            for (const std::string_view& k : seen)
-                if (k == key) {
-                    repeated = true;
-                    break;
-                }
-            if (!repeated)
-                seen.push_back(key);
-        } else {
-            if (seenSet.empty())
-                seenSet.insert(seen.begin(), seen.end());
-            repeated = !seenSet.insert(key).second;
-        }
+        const bool repeated = !allPairs && alreadySeen(key);
         if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, ordinal + 1}}))
             return;
         pos = b.close + 1;
@@ -336,13 +337,16 @@ bool getValueOfKey(const char* path, const char* text, std::string& value) {
     Range current{0, t.size(), 0};
     for (std::size_t j = keys.size(); j-- > 0;) {
         bool found = false;
-        forEachPair(t, index, current, [&](const Pair& pair) {
-            if (pair.key != keys[j])
-                return true;
-            current = pair.value;
-            found = true;
-            return false;
-        });
+        forEachPair(
+            t, index, current,
+            [&](const Pair& pair) {
+                if (pair.key != keys[j])
+                    return true;
+                current = pair.value;
+                found = true;
+                return false;
+            },
+            true);
         if (!found || current.empty())
             return false;
     }

@@ -1,9 +1,11 @@
 #include "util/keyValueText.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
-#include <unordered_set>
 
 // Every operation first indexes the braces of its text in one pass: the positions of all '{' in order,
 // each with its matching '}' and the ordinal of the first '{' after that match. Reading one level then
@@ -21,31 +23,52 @@ struct Brace {
     std::size_t after;  // ordinal of the first '{' after `close`
 };
 
+// The braces of a text. Offsets are stored in `Offset`, 32 bits for every text below 4 GiB, which halves
+// the index and keeps large texts in the caches longer.
+template <typename Offset>
 class BraceIndex {
 public:
     explicit BraceIndex(std::string_view text) {
-        std::vector<std::size_t> openOrdinals;
+        _braces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '{')));
+        std::vector<Offset> openOrdinals;
         const char* const data = text.data();
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char ch = data[i];
             if (ch == '{') {
-                openOrdinals.push_back(_braces.size());
-                _braces.push_back(Brace{i, npos, npos});
+                openOrdinals.push_back(static_cast<Offset>(_braces.size()));
+                _braces.push_back(Stored{static_cast<Offset>(i), unset, unset});
             } else if (ch == '}' && !openOrdinals.empty()) {
                 // A '}' with no open brace can stand only in a top-level key, where it is a plain character.
-                Brace& b = _braces[openOrdinals.back()];
+                Stored& b = _braces[openOrdinals.back()];
                 openOrdinals.pop_back();
-                b.close = i;
-                b.after = _braces.size();
+                b.close = static_cast<Offset>(i);
+                b.after = static_cast<Offset>(_braces.size());
             }
         }
     }
     std::size_t count() const { return _braces.size(); }
-    const Brace& operator[](std::size_t ordinal) const { return _braces[ordinal]; }
+    Brace operator[](std::size_t ordinal) const {
+        const Stored& b = _braces[ordinal];
+        return Brace{b.open, b.close == unset ? npos : b.close, b.after == unset ? npos : b.after};
+    }
 
 private:
-    std::vector<Brace> _braces;
+    static constexpr Offset unset = static_cast<Offset>(-1);
+    struct Stored {
+        Offset open;
+        Offset close;
+        Offset after;
+    };
+    std::vector<Stored> _braces;
 };
+
+// Calls `f(index)` with the brace index of `text`, in the smallest offset type that holds its positions.
+template <typename F>
+auto withBraceIndex(std::string_view text, F f) {
+    if (text.size() < static_cast<std::size_t>(UINT32_MAX))
+        return f(BraceIndex<std::uint32_t>(text));
+    return f(BraceIndex<std::size_t>(text));
+}
 
 // A range of the text: [begin, end), and the ordinal of the first '{' at or after `begin`.
 struct Range {
@@ -60,6 +83,64 @@ struct Pair {
     Range value;
 };
 
+// The keys met at one level. Levels are short as a rule: their first keys are compared directly, without any
+// allocation; past them an open-addressing table of positions in `_keys` takes over, which keeps large
+// levels linear and in few cache lines.
+class KeySet {
+public:
+    // Adds the key; answers false when it was there already.
+    bool insert(std::string_view key) {
+        if (_slots.empty()) {
+            for (std::size_t k = 0; k < _directCount; ++k)
+                if (_direct[k] == key)
+                    return false;
+            if (_directCount < directLimit) {
+                _direct[_directCount++] = key;
+                return true;
+            }
+            _keys.assign(_direct, _direct + directLimit);
+            rebuild(64);
+        }
+        const std::size_t h = std::hash<std::string_view>()(key);
+        const std::size_t mask = _slots.size() - 1;
+        std::size_t i = h & mask;
+        for (; _slots[i] != 0; i = (i + 1) & mask) {
+            const std::size_t k = _slots[i] - 1;
+            if (_hashes[k] == h && _keys[k] == key)
+                return false;
+        }
+        _keys.push_back(key);
+        _hashes.push_back(h);
+        if (2 * _keys.size() > _slots.size())
+            rebuild(2 * _slots.size());
+        else
+            _slots[i] = _keys.size();
+        return true;
+    }
+
+private:
+    static constexpr std::size_t directLimit = 16;
+
+    void rebuild(std::size_t slotCount) {
+        for (std::size_t k = _hashes.size(); k < _keys.size(); ++k)
+            _hashes.push_back(std::hash<std::string_view>()(_keys[k]));
+        _slots.assign(slotCount, 0);
+        const std::size_t mask = slotCount - 1;
+        for (std::size_t k = 0; k < _keys.size(); ++k) {
+            std::size_t i = _hashes[k] & mask;
+            while (_slots[i] != 0)
+                i = (i + 1) & mask;
+            _slots[i] = k + 1;
+        }
+    }
+
+    std::string_view _direct[directLimit];
+    std::size_t _directCount = 0;
+    std::vector<std::string_view> _keys;  // once the table is in use
+    std::vector<std::size_t> _hashes;     // of _keys
+    std::vector<std::size_t> _slots;      // 0 for a free slot, else 1 + the position in _keys
+};
+
 void trimSpaces(const char* data, std::size_t& begin, std::size_t& end) {
     while (begin < end && data[begin] == ' ')
         ++begin;
@@ -70,28 +151,12 @@ void trimSpaces(const char* data, std::size_t& begin, std::size_t& end) {
 // Calls `visit(pair)` for every pair of the level `range`, in order, skipping pairs whose key already came
 // at this level (unless `allPairs`, for a caller that stops at the first pair of a key anyway); `visit`
 // answers false to stop early.
-template <typename Visit>
-void forEachPair(std::string_view text, const BraceIndex& index, Range range, Visit visit,
-                 bool allPairs = false) {
+template <typename Index, typename Visit>
+void forEachPair(std::string_view text, const Index& index, Range range, Visit visit, bool allPairs = false) {
     const char* const data = text.data();
     std::size_t pos = range.begin;
     std::size_t ordinal = range.firstBrace;
-    // Levels are short as a rule: their keys are compared directly until there are many of them.
-    constexpr std::size_t directLimit = 16;
-    std::vector<std::string_view> seen;
-    std::unordered_set<std::string_view> seenSet;
-    auto alreadySeen = [&](std::string_view key) {
-        if (seenSet.empty() && seen.size() < directLimit) {
-            for (const std::string_view& k : seen)
-                if (k == key)
-                    return true;
-            seen.push_back(key);
-            return false;
-        }
-        if (seenSet.empty())
-            seenSet.insert(seen.begin(), seen.end());
-        return !seenSet.insert(key).second;
-    };
+    KeySet seen;
     while (ordinal < index.count() && index[ordinal].open < range.end) {
         const Brace& b = index[ordinal];
         if (b.close == npos)
@@ -103,7 +168,7 @@ void forEachPair(std::string_view text, const BraceIndex& index, Range range, Vi
         std::size_t valueEnd = b.close;
         trimSpaces(data, valueBegin, valueEnd);
         const std::string_view key(data + keyBegin, keyEnd - keyBegin);
-        const bool repeated = !allPairs && alreadySeen(key);
+        const bool repeated = !allPairs && !seen.insert(key);
         if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, ordinal + 1}}))
             return;
         pos = b.close + 1;
@@ -157,131 +222,174 @@ void appendPair(std::string& out, std::string_view key, std::string_view value) 
 // pairs in normal form, then open the pair of the path's key and go on inside its old value; the pairs of the
 // path are closed together at the end. `insert` selects _insertKeyAndValue (the innermost pair is written
 // with the new value) over _removeKeyAndValue (it is left out, and an empty level ends the walk).
-std::string editAlongPath(std::string_view path, std::string_view text, bool insert, std::string_view value) {
+std::string editAlongPath(std::string_view path, std::string_view text, bool insert, std::string_view value,
+                          bool levelsUnique = false) {
     const EditingPath split = editingPath(path);
     const std::vector<std::string_view>& keys = split.keys;
-    const BraceIndex index(text);
-    std::string out;
-    out.reserve(text.size() + path.size() + value.size() + 8);
-    std::size_t opened = 0;
-    Range level{0, text.size(), 0};
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (!insert && level.empty())
-            break;
-        const std::string_view key = keys[j];
-        const std::size_t levelStart = out.size();
-        Range kept{0, 0, index.count()};
-        forEachPair(text, index, level, [&](const Pair& p) {
-            if (p.key == key) {
-                kept = p.value;
-            } else {
-                if (out.size() > levelStart)
-                    out += ' ';
-                out.append(p.key.data(), p.key.size());
-                out += " {";
-                out.append(text.data() + p.value.begin, p.value.end - p.value.begin);
-                out += '}';
+    return withBraceIndex(text, [&](const auto& index) {
+        std::string out;
+        out.reserve(text.size() + path.size() + value.size() + 8);
+        std::size_t opened = 0;
+        Range level{0, text.size(), 0};
+        for (std::size_t j = 0; j < keys.size(); ++j) {
+            if (!insert && level.empty())
+                break;
+            const std::string_view key = keys[j];
+            const std::size_t levelStart = out.size();
+            Range kept{0, 0, index.count()};
+            forEachPair(
+                text, index, level,
+                [&](const Pair& p) {
+                    if (p.key == key) {
+                        kept = p.value;
+                    } else {
+                        if (out.size() > levelStart)
+                            out += ' ';
+                        out.append(p.key.data(), p.key.size());
+                        out += " {";
+                        out.append(text.data() + p.value.begin, p.value.end - p.value.begin);
+                        out += '}';
+                    }
+                    return true;
+                },
+                levelsUnique);
+            if (j + 1 == keys.size()) {
+                if (insert) {
+                    if (out.size() > levelStart)
+                        out += ' ';
+                    out.append(split.last.data(), split.last.size());
+                    out += " {";
+                    out.append(value.data(), value.size());
+                    out += '}';
+                }
+                break;
             }
-            return true;
-        });
-        if (j + 1 == keys.size()) {
-            if (insert) {
-                if (out.size() > levelStart)
-                    out += ' ';
-                out.append(split.last.data(), split.last.size());
-                out += " {";
-                out.append(value.data(), value.size());
-                out += '}';
-            }
-            break;
+            if (out.size() > levelStart)
+                out += ' ';
+            out.append(key.data(), key.size());
+            out += " {";
+            ++opened;
+            level = kept;
         }
-        if (out.size() > levelStart)
-            out += ' ';
-        out.append(key.data(), key.size());
-        out += " {";
-        ++opened;
-        level = kept;
-    }
-    out.append(opened, '}');
-    return out;
+        out.append(opened, '}');
+        return out;
+    });
 }
 
-// _removeKeysWithEmptyValues over the whole text: the pairs of all levels are collected breadth first, so
-// that the pairs of one level lie side by side and every pair comes after the pair that holds it; whether a
-// pair stays is then decided from the innermost pairs outwards, and the kept pairs are written depth first
-// with an explicit stack.
-struct Node {
-    std::string_view key;
-    Range value;
-    std::size_t childBegin;
-    std::size_t childEnd;
-    bool keep;
-};
+// _removeKeysWithEmptyValues over the whole text, in two passes over the brace index and one byte of state
+// per brace. Every pair opens after the pair that holds it, so going through the braces backwards meets the
+// inner pairs first: there each pair learns whether it stays (its value is not empty, and it holds no pair or
+// one that stays), and the repeated keys among the pairs directly inside it are marked to go. The kept pairs
+// are then written front to back, with an explicit stack of the levels being written.
+bool tidy(std::string_view text, std::string& out, bool topLevelUnique = false) {
+    const char* const data = text.data();
+    return withBraceIndex(text, [&](const auto& index) {
+        const std::size_t n = index.count();
+        std::vector<unsigned char> keep(n, 0);
 
-bool tidy(std::string_view text, std::string& out) {
-    const BraceIndex index(text);
-    std::vector<Node> nodes;
-    auto collect = [&](Range level) {
-        forEachPair(text, index, level, [&](const Pair& p) {
-            nodes.push_back(Node{p.key, p.value, 0, 0, false});
-            return true;
-        });
-    };
-    collect(Range{0, text.size(), 0});
-    const std::size_t topCount = nodes.size();
-    if (topCount == 0)
-        return false;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const Range value = nodes[i].value;
-        const std::size_t begin = nodes.size();
-        // A value holds a pair exactly when a '{' lies inside it: within a value every brace is matched.
-        if (value.firstBrace < index.count() && index[value.firstBrace].open < value.end)
-            collect(value);
-        nodes[i].childBegin = begin;
-        nodes[i].childEnd = nodes.size();
-    }
-    for (std::size_t i = nodes.size(); i-- > 0;) {
-        Node& n = nodes[i];
-        if (n.childBegin == n.childEnd) {
-            n.keep = !n.value.empty();
-        } else {
-            for (std::size_t c = n.childBegin; c < n.childEnd && !n.keep; ++c)
-                n.keep = nodes[c].keep;
+        // The pairs directly inside one level, in order: `visit(ordinal, key)`. A level is either a pair's
+        // value (from its first inner brace up to its `after`) or the top level (up to the first unclosed
+        // brace).
+        auto forEachChild = [&](std::size_t begin, std::size_t ordinal, std::size_t end, auto visit) {
+            std::size_t pos = begin;
+            while (ordinal < end && index[ordinal].close != npos) {
+                const Brace& b = index[ordinal];
+                std::size_t keyBegin = pos;
+                std::size_t keyEnd = b.open;
+                trimSpaces(data, keyBegin, keyEnd);
+                visit(ordinal, std::string_view(data + keyBegin, keyEnd - keyBegin));
+                pos = b.close + 1;
+                ordinal = b.after;
+            }
+        };
+        // Marks the repeated keys of a level to go; answers whether a pair of the level stays.
+        auto settleLevel = [&](std::size_t begin, std::size_t ordinal, std::size_t end) {
+            KeySet seen;
+            bool any = false;
+            forEachChild(begin, ordinal, end, [&](std::size_t c, std::string_view key) {
+                if (!seen.insert(key))
+                    keep[c] = 0;
+                any = any || keep[c] != 0;
+            });
+            return any;
+        };
+
+        for (std::size_t o = n; o-- > 0;) {
+            const Brace& b = index[o];
+            if (b.close == npos)
+                continue;
+            std::size_t valueBegin = b.open + 1;
+            std::size_t valueEnd = b.close;
+            trimSpaces(data, valueBegin, valueEnd);
+            if (valueBegin == valueEnd)
+                keep[o] = 0;
+            else if (o + 1 == b.after)  // no brace inside: a plain value
+                keep[o] = 1;
+            else
+                keep[o] = settleLevel(valueBegin, o + 1, b.after) ? 1 : 0;
         }
-    }
+        if (n == 0 || index[0].close == npos) {
+            // no pair at the top level: the text stays as it is
+            return false;
+        }
+        if (!topLevelUnique)
+            settleLevel(0, 0, n);
 
-    out.clear();
-    out.reserve(text.size());
-    struct Frame {
-        std::size_t next;
-        std::size_t end;
-        bool wrote;
-    };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{0, topCount, false});
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        while (f.next < f.end && !nodes[f.next].keep)
-            ++f.next;
-        if (f.next == f.end) {
-            stack.pop_back();
-            if (!stack.empty())
+        out.clear();
+        out.reserve(text.size());
+        struct Frame {
+            std::size_t pos;      // where the next key starts
+            std::size_t ordinal;  // the next pair's brace
+            std::size_t end;      // the level's bound
+            bool wrote;
+        };
+        std::vector<Frame> stack;
+        stack.push_back(Frame{0, 0, n, false});
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.ordinal >= f.end || index[f.ordinal].close == npos) {
+                stack.pop_back();
+                if (!stack.empty())
+                    out += '}';
+                continue;
+            }
+            const std::size_t c = f.ordinal;
+            const Brace& b = index[c];
+            std::size_t keyBegin = f.pos;
+            std::size_t keyEnd = b.open;
+            f.pos = b.close + 1;
+            f.ordinal = b.after;
+            if (!keep[c])
+                continue;
+            trimSpaces(data, keyBegin, keyEnd);
+            if (f.wrote)
+                out += ' ';
+            f.wrote = true;
+            out.append(data + keyBegin, keyEnd - keyBegin);
+            out += " {";
+            std::size_t valueBegin = b.open + 1;
+            std::size_t valueEnd = b.close;
+            trimSpaces(data, valueBegin, valueEnd);
+            if (c + 1 == b.after) {
+                out.append(data + valueBegin, valueEnd - valueBegin);
                 out += '}';
-            continue;
+            } else {
+                stack.push_back(Frame{valueBegin, c + 1, b.after, false});  // invalidates f
+            }
         }
-        const Node& n = nodes[f.next++];
-        if (f.wrote)
-            out += ' ';
-        f.wrote = true;
-        out.append(n.key.data(), n.key.size());
-        out += " {";
-        if (n.childBegin == n.childEnd) {
-            out.append(text.data() + n.value.begin, n.value.end - n.value.begin);
-            out += '}';
-        } else {
-            stack.push_back(Frame{n.childBegin, n.childEnd, false});  // invalidates f
-        }
-    }
+        return true;
+    });
+}
+
+// True when every key of the editing path reads back as itself once written as a pair's key: no braces, and
+// no space at either end.
+bool hasPlainKeys(std::string_view path) {
+    if (path.find_first_of("{}") != std::string_view::npos)
+        return false;
+    const EditingPath split = editingPath(path);
+    for (const std::string_view& key : split.keys)
+        if (!key.empty() && (key.front() == ' ' || key.back() == ' '))
+            return false;
     return true;
 }
 
@@ -311,13 +419,14 @@ int getAllKeyValuePairs(const char* text, std::vector<std::string>& keys, std::v
     keys.clear();
     values.clear();
     const std::string_view t = viewOf(text);
-    const BraceIndex index(t);
-    forEachPair(t, index, Range{0, t.size(), 0}, [&](const Pair& p) {
-        keys.emplace_back(p.key);
-        values.emplace_back(t.substr(p.value.begin, p.value.end - p.value.begin));
-        return true;
+    return withBraceIndex(t, [&](const auto& index) {
+        forEachPair(t, index, Range{0, t.size(), 0}, [&](const Pair& p) {
+            keys.emplace_back(p.key);
+            values.emplace_back(t.substr(p.value.begin, p.value.end - p.value.begin));
+            return true;
+        });
+        return static_cast<int>(keys.size());
     });
-    return static_cast<int>(keys.size());
 }
 
 bool getValueOfKey(const char* path, const char* text, std::string& value) {
@@ -333,25 +442,26 @@ bool getValueOfKey(const char* path, const char* text, std::string& value) {
             break;
         start = at + 1;
     }
-    const BraceIndex index(t);
-    Range current{0, t.size(), 0};
-    for (std::size_t j = keys.size(); j-- > 0;) {
-        bool found = false;
-        forEachPair(
-            t, index, current,
-            [&](const Pair& pair) {
-                if (pair.key != keys[j])
-                    return true;
-                current = pair.value;
-                found = true;
+    return withBraceIndex(t, [&](const auto& index) {
+        Range current{0, t.size(), 0};
+        for (std::size_t j = keys.size(); j-- > 0;) {
+            bool found = false;
+            forEachPair(
+                t, index, current,
+                [&](const Pair& pair) {
+                    if (pair.key != keys[j])
+                        return true;
+                    current = pair.value;
+                    found = true;
+                    return false;
+                },
+                true);
+            if (!found || current.empty())
                 return false;
-            },
-            true);
-        if (!found || current.empty())
-            return false;
-    }
-    value.assign(t.data() + current.begin, current.end - current.begin);
-    return true;
+        }
+        value.assign(t.data() + current.begin, current.end - current.begin);
+        return true;
+    });
 }
 
 void appendKeyValuePair(std::string& text, const std::string& key, const std::string& value) {
@@ -384,18 +494,28 @@ void _insertKeyAndValue(const char* path, const char* value, std::string& text) 
     text.swap(edited);
 }
 
+// Both operations know more about the texts between their steps than the steps themselves: after
+// _removeKeyAndValue with a path of plain keys the top level holds each key once, and after tidying every
+// level does, so the later steps skip the bookkeeping of repeated keys (for large levels, most of their
+// cost).
 void removeKeyAndValue(const char* path, std::string& text) {
-    _removeKeyAndValue(path, text);
-    _removeKeysWithEmptyValues(text);
+    const std::string_view p = viewOf(path);
+    if (!text.empty()) {
+        std::string edited = editAlongPath(p, text, false, std::string_view());
+        text.swap(edited);
+    }
+    std::string tidied;
+    if (tidy(text, tidied, hasPlainKeys(p)))
+        text.swap(tidied);
 }
 
 void insertKeyAndValue(const char* path, const char* value, std::string& text) {
     // The path and the value may point into the text itself; they are read before the text changes.
     const std::string p(viewOf(path));
     const std::string v(viewOf(value));
-    _removeKeyAndValue(p.c_str(), text);
-    _removeKeysWithEmptyValues(text);
-    _insertKeyAndValue(p.c_str(), v.c_str(), text);
+    removeKeyAndValue(p.c_str(), text);
+    std::string edited = editAlongPath(p, text, true, v, true);
+    text.swap(edited);
 }
 
 }  // namespace tt

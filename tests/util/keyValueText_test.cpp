@@ -199,7 +199,7 @@ TEST(KeyValueTextEdit, AgreesWithTheLiteralAlgorithmsOnRandomTexts) {
     };
     for (int round = 0; round < 20000; ++round) {
         const std::string text = randomText(40, alphabet, 9);
-        const std::string path = randomText(5, "ab@", 3);
+        const std::string path = randomText(5, "ab@@{} ", 7);
         const std::string value = randomText(3, "v{} ", 4);
         std::vector<std::string> k1, v1, k2, v2;
         ASSERT_EQ(reference::getAllKeyValuePairs(text, k2, v2),
@@ -220,6 +220,44 @@ TEST(KeyValueTextEdit, AgreesWithTheLiteralAlgorithmsOnRandomTexts) {
         tt::insertKeyAndValue(path.c_str(), value.c_str(), a);
         reference::insertKeyAndValue(path, value, b);
         ASSERT_EQ(b, a) << "insert path=\"" << path << "\" value=\"" << value << "\" text=\"" << text << "\"";
+    }
+}
+
+// Levels of many pairs with repeated keys (past the few keys that are compared directly), nested two deep.
+TEST(KeyValueTextEdit, AgreesWithTheLiteralAlgorithmsOnLargeLevels) {
+    std::mt19937 rng(10);
+    for (int round = 0; round < 200; ++round) {
+        const int distinct = 1 + static_cast<int>(rng() % 80);
+        std::string text;
+        for (int i = 0; i < 150; ++i) {
+            std::string value = "v" + std::to_string(rng() % 3);
+            if (rng() % 4 == 0)
+                value = "k" + std::to_string(rng() % distinct) + " {" + (rng() % 2 ? "" : "w") + "} k1 {z}";
+            if (rng() % 10 == 0)
+                value.clear();
+            tt::appendKeyValuePair(text, "k" + std::to_string(rng() % distinct), value);
+        }
+        const std::string path = "k" + std::to_string(rng() % distinct) +
+                                 (rng() % 2 ? "@k" + std::to_string(rng() % distinct) : "");
+        std::vector<std::string> k1, v1, k2, v2;
+        tt::getAllKeyValuePairs(text.c_str(), k1, v1);
+        reference::getAllKeyValuePairs(text, k2, v2);
+        ASSERT_EQ(k2, k1);
+        ASSERT_EQ(v2, v1);
+        std::string a = text, b = text;
+        tt::removeKeyAndValue(path.c_str(), a);
+        reference::removeKeyAndValue(path, b);
+        ASSERT_EQ(b, a) << "remove " << path << " from " << text;
+        a = text;
+        b = text;
+        tt::insertKeyAndValue(path.c_str(), "n", a);
+        reference::insertKeyAndValue(path, "n", b);
+        ASSERT_EQ(b, a) << "insert " << path << " into " << text;
+        a = text;
+        b = text;
+        tt::_removeKeysWithEmptyValues(a);
+        reference::_removeKeysWithEmptyValues(b);
+        ASSERT_EQ(b, a) << "tidy " << text;
     }
 }
 

@@ -32,7 +32,11 @@ public:
         _braces.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '{')));
         std::vector<Offset> openOrdinals;
         const char* const data = text.data();
-        for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t size = text.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            // Eight bytes at a time past runs without a brace.
+            if (i >= size)
+                break;
             const char ch = data[i];
             if (ch == '{') {
                 openOrdinals.push_back(static_cast<Offset>(_braces.size()));
@@ -81,6 +85,7 @@ struct Range {
 struct Pair {
     std::string_view key;
     Range value;
+    std::size_t close;  // the closing brace
 };
 
 // The keys met at one level. Levels are short as a rule: their first keys are compared directly, without any
@@ -99,46 +104,55 @@ public:
                 return true;
             }
             _keys.assign(_direct, _direct + directLimit);
-            rebuild(64);
+            _slots.assign(64, Slot{0, 0});
+            for (std::size_t k = 0; k < _keys.size(); ++k)
+                place(Slot{static_cast<std::uint32_t>(k + 1), hashOf(_keys[k])});
         }
-        const std::size_t h = std::hash<std::string_view>()(key);
+        const std::uint32_t h = hashOf(key);
         const std::size_t mask = _slots.size() - 1;
         std::size_t i = h & mask;
-        for (; _slots[i] != 0; i = (i + 1) & mask) {
-            const std::size_t k = _slots[i] - 1;
-            if (_hashes[k] == h && _keys[k] == key)
+        for (; _slots[i].index != 0; i = (i + 1) & mask) {
+            if (_slots[i].hash == h && _keys[_slots[i].index - 1] == key)
                 return false;
         }
         _keys.push_back(key);
-        _hashes.push_back(h);
-        if (2 * _keys.size() > _slots.size())
-            rebuild(2 * _slots.size());
-        else
-            _slots[i] = _keys.size();
+        _slots[i] = Slot{static_cast<std::uint32_t>(_keys.size()), h};
+        if (2 * _keys.size() > _slots.size()) {
+            std::vector<Slot> old(2 * _slots.size(), Slot{0, 0});
+            old.swap(_slots);
+            for (const Slot& slot : old)
+                if (slot.index != 0)
+                    place(slot);
+        }
         return true;
     }
 
 private:
     static constexpr std::size_t directLimit = 16;
 
-    void rebuild(std::size_t slotCount) {
-        for (std::size_t k = _hashes.size(); k < _keys.size(); ++k)
-            _hashes.push_back(std::hash<std::string_view>()(_keys[k]));
-        _slots.assign(slotCount, 0);
-        const std::size_t mask = slotCount - 1;
-        for (std::size_t k = 0; k < _keys.size(); ++k) {
-            std::size_t i = _hashes[k] & mask;
-            while (_slots[i] != 0)
-                i = (i + 1) & mask;
-            _slots[i] = k + 1;
-        }
+    // A slot holds 1 + the key's position in `_keys` (0: free) and the low half of the key's hash, so that a
+    // probe touches the key itself only when the hashes agree.
+    struct Slot {
+        std::uint32_t index;
+        std::uint32_t hash;
+    };
+
+    static std::uint32_t hashOf(std::string_view key) {
+        return static_cast<std::uint32_t>(std::hash<std::string_view>()(key));
+    }
+
+    void place(Slot slot) {
+        const std::size_t mask = _slots.size() - 1;
+        std::size_t i = slot.hash & mask;
+        while (_slots[i].index != 0)
+            i = (i + 1) & mask;
+        _slots[i] = slot;
     }
 
     std::string_view _direct[directLimit];
     std::size_t _directCount = 0;
     std::vector<std::string_view> _keys;  // once the table is in use
-    std::vector<std::size_t> _hashes;     // of _keys
-    std::vector<std::size_t> _slots;      // 0 for a free slot, else 1 + the position in _keys
+    std::vector<Slot> _slots;
 };
 
 void trimSpaces(const char* data, std::size_t& begin, std::size_t& end) {
@@ -169,7 +183,7 @@ void forEachPair(std::string_view text, const Index& index, Range range, Visit v
         trimSpaces(data, valueBegin, valueEnd);
         const std::string_view key(data + keyBegin, keyEnd - keyBegin);
         const bool repeated = !allPairs && !seen.insert(key);
-        if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, ordinal + 1}}))
+        if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, ordinal + 1}, b.close}))
             return;
         pos = b.close + 1;
         ordinal = b.after;
@@ -237,22 +251,49 @@ std::string editAlongPath(std::string_view path, std::string_view text, bool ins
             const std::string_view key = keys[j];
             const std::size_t levelStart = out.size();
             Range kept{0, 0, index.count()};
+            // Pairs that stand in the text in normal form, one space apart, are copied as one run.
+            const char* const data = text.data();
+            std::size_t runBegin = npos;
+            std::size_t runEnd = 0;
+            auto flush = [&] {
+                if (runBegin == npos)
+                    return;
+                if (out.size() > levelStart)
+                    out += ' ';
+                out.append(data + runBegin, runEnd - runBegin);
+                runBegin = npos;
+            };
             forEachPair(
                 text, index, level,
                 [&](const Pair& p) {
                     if (p.key == key) {
+                        flush();
                         kept = p.value;
+                        return true;
+                    }
+                    const std::size_t keyBegin = static_cast<std::size_t>(p.key.data() - data);
+                    const std::size_t keyEnd = keyBegin + p.key.size();
+                    const bool normal = data[keyEnd] == ' ' && data[keyEnd + 1] == '{' &&
+                                        p.value.begin == keyEnd + 2 && p.value.end == p.close;
+                    if (normal && runBegin != npos && keyBegin == runEnd + 1 && data[runEnd] == ' ') {
+                        runEnd = p.close + 1;
+                    } else if (normal) {
+                        flush();
+                        runBegin = keyBegin;
+                        runEnd = p.close + 1;
                     } else {
+                        flush();
                         if (out.size() > levelStart)
                             out += ' ';
                         out.append(p.key.data(), p.key.size());
                         out += " {";
-                        out.append(text.data() + p.value.begin, p.value.end - p.value.begin);
+                        out.append(data + p.value.begin, p.value.end - p.value.begin);
                         out += '}';
                     }
                     return true;
                 },
                 levelsUnique);
+            flush();
             if (j + 1 == keys.size()) {
                 if (insert) {
                     if (out.size() > levelStart)
@@ -302,15 +343,36 @@ bool tidy(std::string_view text, std::string& out, bool topLevelUnique = false) 
                 ordinal = b.after;
             }
         };
-        // Marks the repeated keys of a level to go; answers whether a pair of the level stays.
-        auto settleLevel = [&](std::size_t begin, std::size_t ordinal, std::size_t end) {
+        // Bit `stays` of a pair's state: the pair is written. Bit `asWritten`: the pair's text, from its key
+        // to its closing brace, is already what would be written for it (its key and value trimmed and one
+        // space before the '{', its inner pairs all staying, written so themselves and one space apart), so
+        // it is copied whole. Repeated keys of a level lose both bits.
+        constexpr unsigned char stays = 1;
+        constexpr unsigned char asWritten = 2;
+        // A key of `key` followed directly by " {" at `open`, starting at `expectedStart`.
+        auto keyAsWritten = [&](std::string_view key, std::size_t expectedStart, std::size_t open) {
+            return !key.empty() && key.data() == data + expectedStart &&
+                   key.data() + key.size() + 1 == data + open;
+        };
+        // Marks the repeated keys of a level to go. Answers whether a pair of the level stays, and sets
+        // `allAsWritten` when the level [begin, end) is already written as it would be.
+        auto settleLevel = [&](std::size_t begin, std::size_t ordinal, std::size_t end, std::size_t levelEnd,
+                               bool& allAsWritten) {
             KeySet seen;
             bool any = false;
+            allAsWritten = true;
+            std::size_t expectedStart = begin;
             forEachChild(begin, ordinal, end, [&](std::size_t c, std::string_view key) {
                 if (!seen.insert(key))
                     keep[c] = 0;
                 any = any || keep[c] != 0;
+                const Brace& b = index[c];
+                allAsWritten =
+                    allAsWritten && (keep[c] & asWritten) && keyAsWritten(key, expectedStart, b.open);
+                expectedStart = b.close + 2;
+                allAsWritten = allAsWritten && (b.close + 1 == levelEnd || data[b.close + 1] == ' ');
             });
+            allAsWritten = allAsWritten && expectedStart == levelEnd + 1;
             return any;
         };
 
@@ -321,19 +383,25 @@ bool tidy(std::string_view text, std::string& out, bool topLevelUnique = false) 
             std::size_t valueBegin = b.open + 1;
             std::size_t valueEnd = b.close;
             trimSpaces(data, valueBegin, valueEnd);
-            if (valueBegin == valueEnd)
+            const bool untrimmed = valueBegin == b.open + 1 && valueEnd == b.close;
+            if (valueBegin == valueEnd) {
                 keep[o] = 0;
-            else if (o + 1 == b.after)  // no brace inside: a plain value
-                keep[o] = 1;
-            else
-                keep[o] = settleLevel(valueBegin, o + 1, b.after) ? 1 : 0;
+            } else if (o + 1 == b.after) {  // no brace inside: a plain value
+                keep[o] = untrimmed ? stays | asWritten : stays;
+            } else {
+                bool allAsWritten = false;
+                const bool any = settleLevel(valueBegin, o + 1, b.after, valueEnd, allAsWritten);
+                keep[o] = !any ? 0 : (untrimmed && allAsWritten) ? stays | asWritten : stays;
+            }
         }
         if (n == 0 || index[0].close == npos) {
             // no pair at the top level: the text stays as it is
             return false;
         }
-        if (!topLevelUnique)
-            settleLevel(0, 0, n);
+        if (!topLevelUnique) {
+            bool unused = false;
+            settleLevel(0, 0, n, text.size(), unused);
+        }
 
         out.clear();
         out.reserve(text.size());
@@ -365,6 +433,11 @@ bool tidy(std::string_view text, std::string& out, bool topLevelUnique = false) 
             if (f.wrote)
                 out += ' ';
             f.wrote = true;
+            if ((keep[c] & asWritten) &&
+                keyAsWritten(std::string_view(data + keyBegin, keyEnd - keyBegin), keyBegin, b.open)) {
+                out.append(data + keyBegin, b.close + 1 - keyBegin);
+                continue;
+            }
             out.append(data + keyBegin, keyEnd - keyBegin);
             out += " {";
             std::size_t valueBegin = b.open + 1;

@@ -87,17 +87,35 @@ std::string base64_decode(const std::string& text) {
     const DecodeTables& t = decodeTables();
     const unsigned char* const in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::string out(n / 4 * 3 + 2, '\0');
+    std::string out(n / 4 * 3 + 2, '\0');  // two bytes to spare for the wide stores
     char* o = &out[0];
     std::size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Two groups at a time: their six bytes go out in one eight-byte store (the last two bytes are
+    // overwritten later, or lie in the two bytes to spare). A group with a character outside the alphabet
+    // is left to the loop below.
+    for (; i + 8 <= n; i += 8, o += 6) {
+        const std::uint32_t v1 =
+            t.shifted[0][in[i]] | t.shifted[1][in[i + 1]] | t.shifted[2][in[i + 2]] | t.shifted[3][in[i + 3]];
+        const std::uint32_t v2 = t.shifted[0][in[i + 4]] | t.shifted[1][in[i + 5]] | t.shifted[2][in[i + 6]] |
+                                 t.shifted[3][in[i + 7]];
+        if ((v1 | v2) & invalid)
+            break;
+        const std::uint64_t bigEndian = (std::uint64_t(v1) << 40) | (std::uint64_t(v2) << 16);
+        const std::uint64_t w = __builtin_bswap64(bigEndian);
+        std::memcpy(o, &w, 8);
+    }
+#endif
+    // Each group's three bytes are written as four, high byte first; the fourth is overwritten by the next
+    // group, and the output has two bytes to spare for the last one.
     for (; i + 4 <= n; i += 4, o += 3) {
         const std::uint32_t v =
             t.shifted[0][in[i]] | t.shifted[1][in[i + 1]] | t.shifted[2][in[i + 2]] | t.shifted[3][in[i + 3]];
         if (v & invalid)
             break;
-        o[0] = static_cast<char>(v >> 16);
-        o[1] = static_cast<char>(v >> 8);
-        o[2] = static_cast<char>(v);
+        const unsigned char four[4] = {static_cast<unsigned char>(v >> 16),
+                                       static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v), 0};
+        std::memcpy(o, four, 4);
     }
     // The last, incomplete or invalid group: its valid characters up to the first invalid one.
     std::uint32_t v = 0;

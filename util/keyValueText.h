@@ -8,8 +8,11 @@
 // editing. Keys compare byte for byte.
 //
 // A key path is keys joined by '@', the innermost first: "x@pos" is the pair x inside the value of pos. The
-// keys of a path are not trimmed; a leading, trailing or doubled '@' makes an empty key, which names a pair
-// whose key is empty.
+// keys of a path are not trimmed. Lookups cut the path at every '@', so a leading, trailing or doubled '@'
+// makes an empty key, which names a pair whose key is empty. The editing operations take the key after the
+// last '@' as the outer key and go on inside it with the part before, as long as that part is not empty: a
+// trailing or doubled '@' makes an empty key there too, but a leading '@' stays with the innermost key, which
+// is then edited as the key after the '@' and written whole ("@a" replaces the pair a by a pair "@a").
 //
 // The editing operations rewrite the levels they read in the normal form: pairs in order, each written
 // "key {value}", separated by one space, nothing before or after.

@@ -261,6 +261,28 @@ TEST(KeyValueTextEdit, AgreesWithTheLiteralAlgorithmsOnLargeLevels) {
     }
 }
 
+// A megabyte of stray braces, spaces and keys: every operation ends, and an inserted pair is found again.
+TEST(KeyValueTextDeep, MegabyteOfStrayBraces) {
+    std::mt19937 rng(11);
+    const char alphabet[] = "{{}} ab@";
+    std::string text(1 << 20, ' ');
+    for (char& ch : text)
+        ch = alphabet[rng() % 8];
+    std::vector<std::string> keys, values;
+    tt::getAllKeyValuePairs(text.c_str(), keys, values);
+    std::string value;
+    tt::getValueOfKey("a@b", text.c_str(), value);
+    std::string removed = text;
+    tt::removeKeyAndValue("a@b", removed);
+    std::string again = removed;
+    tt::_removeKeysWithEmptyValues(again);
+    EXPECT_EQ(removed, again);  // the result is tidy
+    std::string inserted = text;
+    tt::insertKeyAndValue("k@a", "v", inserted);
+    ASSERT_TRUE(tt::getValueOfKey("k@a", inserted.c_str(), value));
+    EXPECT_EQ("v", value);
+}
+
 // "a {a {a { ... {v} ... }}}" nested `depth` levels, and the path "a@a@...@a" of `pathLength` keys.
 std::string nested(std::size_t depth, const std::string& inner) {
     std::string text;

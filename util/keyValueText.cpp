@@ -190,6 +190,60 @@ void forEachPair(std::string_view text, const Index& index, Range range, Visit v
     }
 }
 
+// forEachPair for a text without an index: each pair's closing brace is found by counting depth from its
+// opening one. A level then costs its whole length, nested values included, so this serves the paths of a
+// few keys, whose levels lie inside each other (a path of k keys reads the text at most k times), where it
+// saves building the index.
+template <typename Visit>
+void forEachPairScanning(std::string_view text, Range range, Visit visit, bool allPairs) {
+    const char* const data = text.data();
+    std::size_t pos = range.begin;
+    KeySet seen;
+    while (pos < range.end) {
+        const void* found = std::memchr(data + pos, '{', range.end - pos);
+        if (found == nullptr)
+            return;
+        const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        std::size_t depth = 1;
+        std::size_t close = open + 1;
+        for (; close < range.end; ++close) {
+            if (data[close] == '{')
+                ++depth;
+            else if (data[close] == '}' && --depth == 0)
+                break;
+        }
+        if (close >= range.end)
+            return;
+        std::size_t keyBegin = pos;
+        std::size_t keyEnd = open;
+        trimSpaces(data, keyBegin, keyEnd);
+        std::size_t valueBegin = open + 1;
+        std::size_t valueEnd = close;
+        trimSpaces(data, valueBegin, valueEnd);
+        const std::string_view key(data + keyBegin, keyEnd - keyBegin);
+        const bool repeated = !allPairs && !seen.insert(key);
+        if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, npos}, close}))
+            return;
+        pos = close + 1;
+    }
+}
+
+// Calls `f(walk)`, where `walk(range, visit, allPairs)` reads the pairs of one level as forEachPair does:
+// for a path of at most `scanLimit` levels by scanning, for longer paths through a brace index.
+template <typename F>
+auto withLevelWalker(std::string_view text, std::size_t levels, F f) {
+    constexpr std::size_t scanLimit = 4;
+    if (levels <= scanLimit)
+        return f([&](Range range, auto visit, bool allPairs) {
+            forEachPairScanning(text, range, visit, allPairs);
+        });
+    return withBraceIndex(text, [&](const auto& index) {
+        return f([&](Range range, auto visit, bool allPairs) {
+            forEachPair(text, index, range, visit, allPairs);
+        });
+    });
+}
+
 std::string_view viewOf(const char* text) {
     return text != nullptr ? std::string_view(text) : std::string_view();
 }
@@ -240,7 +294,7 @@ std::string editAlongPath(std::string_view path, std::string_view text, bool ins
                           bool levelsUnique = false) {
     const EditingPath split = editingPath(path);
     const std::vector<std::string_view>& keys = split.keys;
-    return withBraceIndex(text, [&](const auto& index) {
+    return withLevelWalker(text, keys.size(), [&](auto walk) {
         std::string out;
         out.reserve(text.size() + path.size() + value.size() + 8);
         std::size_t opened = 0;
@@ -250,7 +304,7 @@ std::string editAlongPath(std::string_view path, std::string_view text, bool ins
                 break;
             const std::string_view key = keys[j];
             const std::size_t levelStart = out.size();
-            Range kept{0, 0, index.count()};
+            Range kept{0, 0, npos};
             // Pairs that stand in the text in normal form, one space apart, are copied as one run.
             const char* const data = text.data();
             std::size_t runBegin = npos;
@@ -263,8 +317,8 @@ std::string editAlongPath(std::string_view path, std::string_view text, bool ins
                 out.append(data + runBegin, runEnd - runBegin);
                 runBegin = npos;
             };
-            forEachPair(
-                text, index, level,
+            walk(
+                level,
                 [&](const Pair& p) {
                     if (p.key == key) {
                         flush();
@@ -515,12 +569,12 @@ bool getValueOfKey(const char* path, const char* text, std::string& value) {
             break;
         start = at + 1;
     }
-    return withBraceIndex(t, [&](const auto& index) {
+    return withLevelWalker(t, keys.size(), [&](auto walk) {
         Range current{0, t.size(), 0};
         for (std::size_t j = keys.size(); j-- > 0;) {
             bool found = false;
-            forEachPair(
-                t, index, current,
+            walk(
+                current,
                 [&](const Pair& pair) {
                     if (pair.key != keys[j])
                         return true;

@@ -127,26 +127,46 @@ void CTTUtil::lightBinaryDecode(char* data, int length) {
 }
 
 std::string CTTUtil::getLightEncodedString(const std::string& text) {
-    static const char digits[] = "0123456789ABCDEF";
+    // The two digits of every byte value, looked up together.
+    static const struct HexPairs {
+        char digits[512];
+        HexPairs() {
+            static const char hex[] = "0123456789ABCDEF";
+            for (int v = 0; v < 256; ++v) {
+                digits[2 * v] = hex[v >> 4];
+                digits[2 * v + 1] = hex[v & 15];
+            }
+        }
+    } pairs;
     std::string out(text.size() * 2, '\0');
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(text.data());
+    char* const o = &out[0];
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned v = (static_cast<unsigned char>(text[i]) + i) & 0xFF;
-        out[2 * i] = digits[v >> 4];
-        out[2 * i + 1] = digits[v & 15];
+        const unsigned v = (in[i] + i) & 0xFF;
+        std::memcpy(o + 2 * i, pairs.digits + 2 * v, 2);
     }
     return out;
 }
 
 std::string CTTUtil::getLightDecodedString(const std::string& text) {
+    // What each character contributes, modulo 256, as the first or the second of a pair. Codes compare as
+    // signed bytes, so bytes above 127 take the digit branch.
+    static const struct Contributions {
+        unsigned char high[256];
+        unsigned char low[256];
+        Contributions() {
+            for (int b = 0; b < 256; ++b) {
+                const int c = static_cast<signed char>(static_cast<unsigned char>(b));
+                high[b] = static_cast<unsigned char>(16 * (c > 64 ? c + 9 : c));
+                low[b] = static_cast<unsigned char>(c > 64 ? c - 55 : c - 48);
+            }
+        }
+    } table;
     const std::size_t pairs = text.size() / 2;
     std::string out(pairs, '\0');
+    const unsigned char* const in = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t i = 0; i < pairs; ++i) {
-        // Codes compare as signed bytes, so bytes above 127 take the digit branch.
-        const int c1 = static_cast<signed char>(text[2 * i]);
-        const int c2 = static_cast<signed char>(text[2 * i + 1]);
-        const int high = c1 > 64 ? c1 + 9 : c1;
-        const int low = c2 > 64 ? c2 - 55 : c2 - 48;
-        const unsigned v = static_cast<unsigned>(16 * high + low) - static_cast<unsigned>(i);
+        const unsigned v = table.high[in[2 * i]] + table.low[in[2 * i + 1]] - static_cast<unsigned>(i);
         out[i] = static_cast<char>(v & 0xFF);
     }
     return out;

@@ -7,11 +7,13 @@
 #include <functional>
 #include <string_view>
 
-// Every operation first indexes the braces of its text in one pass: the positions of all '{' in order,
-// each with its matching '}' and the ordinal of the first '{' after that match. Reading one level then
-// jumps over the values of its pairs instead of scanning them, so a level costs the length of its keys, and
-// a whole text of any depth costs its length once. Nested levels are visited with explicit work lists,
-// never by recursion.
+// Reading a level means finding each pair's closing brace. Operations that visit every level (tidying, long
+// paths) first index the braces of the text in one pass: the positions of all '{' in order, each with its
+// matching '}' and the ordinal of the first '{' after that match. Reading one level then jumps over the
+// values of its pairs instead of scanning them, so a level costs the length of its keys, and a whole text of
+// any depth costs its length once. Paths of a few keys read their few nested levels by counting depth,
+// which is linear as well and needs no index. Nested levels are visited with explicit work lists, never by
+// recursion.
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "util/namesAndWords.h"
 
 #include "util/numberFormat.h"
+#include "util/wordCutting.h"
 
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/lexical_cast.hpp>
@@ -21,18 +22,6 @@ bool isAltNameCharacter(char ch) {
 
 bool isObjectNameCharacter(char ch) {
     return isAltNameCharacter(ch) || ch == '(' || ch == ')';
-}
-
-// Removes the characters of `set` from both ends of `text`; answers true when text is left.
-bool trimBothEnds(std::string& text, const char* set) {
-    const std::size_t first = text.find_first_not_of(set);
-    if (first == std::string::npos) {
-        text.clear();
-        return false;
-    }
-    text.erase(text.find_last_not_of(set) + 1);
-    text.erase(0, first);
-    return true;
 }
 
 // The end of a name as the suffix rules see it: where its trailing digit run starts, and the character
@@ -85,11 +74,11 @@ void removeComments(std::string& line) {
 }
 
 bool removeSpacesAtBeginningAndEnd(std::string& text) {
-    return trimBothEnds(text, " ");
+    return detail::trimBothEnds(text, " ");
 }
 
 bool removeSpacesAndEmptyLinesAtBeginningAndEnd(std::string& text) {
-    return trimBothEnds(text, " \n");
+    return detail::trimBothEnds(text, " \n");
 }
 
 bool extractSpaceSeparatedWord(std::string& line, std::string& word) {
@@ -152,15 +141,7 @@ bool extractSpaceSeparatedWord2(std::string& line, std::string& word, bool apost
 }
 
 bool extractCommaSeparatedWord(std::string& line, std::string& word) {
-    const std::size_t end = line.find(',');
-    if (end == std::string::npos) {
-        word.swap(line);
-        line.clear();
-    } else {
-        word.assign(line, 0, end);
-        line.erase(0, end + 1);
-    }
-    return !word.empty();
+    return detail::extractSeparatedWord(line, word, ',');
 }
 
 int getNameSuffixNumber(const char* name, bool dash) {

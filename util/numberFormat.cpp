@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <locale>
 #include <memory>
 #include <system_error>
@@ -42,11 +43,10 @@ void padWithZeros(std::string& text, long long width) {
     text.insert(signLength, static_cast<std::size_t>(width) - text.size(), '0');
 }
 
-// Texts within these limits are built in a stack buffer: a finite float has at most 39 integer digits, so
-// every text within them fits. Wider fields and longer texts are built on the heap. boost::format is never
-// handed such a field: the stream beneath it pads and formats floats in stack memory as large as the field,
-// and a width or decimal count of some millions overflows a thread's stack.
-constexpr int stackLargestDecimals = 64;
+// boost::format is never handed a field wider than this: the stream beneath it pads in stack memory as large
+// as the field, and a width of some millions overflows a thread's stack. Float texts are built without it,
+// in a stack buffer when they fit 192 bytes (a finite float has at most 39 integer digits) and on the heap
+// otherwise, and padded afterwards.
 constexpr long long stackLargestWidth = 128;
 
 // "%#.Df" / "%+#.Df" of a finite float, without padding. The digits come from std::to_chars with the float
@@ -68,22 +68,35 @@ char* writeFixed(float value, int decimals, bool showPlus, char* buffer, std::si
     return out;
 }
 
-// "%#0W.Df" / "%+#0W.Df" of a finite float.
+// The same text through the C library's printf, for the case that writeFixed fails (it has room for every
+// finite float, so this is a safeguard that keeps a failure from passing for a number).
+std::string fixedByPrintf(float value, int decimals, bool showPlus) {
+    const char* const directive = showPlus ? "%+#.*f" : "%#.*f";
+    const int n = std::snprintf(nullptr, 0, directive, decimals, static_cast<double>(value));
+    if (n < 0)
+        return std::string();
+    std::string text(static_cast<std::size_t>(n) + 1, '\0');
+    std::snprintf(&text[0], text.size(), directive, decimals, static_cast<double>(value));
+    text.resize(static_cast<std::size_t>(n));
+    return text;
+}
+
+// "%#0W.Df" / "%+#0W.Df" of a finite float. An empty text would pass for a zero once padded, so a failed
+// conversion is written by printf instead.
 std::string fixedZeroFilled(float value, int decimals, long long width, bool showPlus) {
-    std::string text;
-    if (decimals <= stackLargestDecimals && width <= stackLargestWidth) {
-        char buffer[192];
-        char* const end = writeFixed(value, decimals, showPlus, buffer, sizeof(buffer));
-        if (end != nullptr)
-            text.assign(buffer, end);
-    } else {
-        // sign, 39 integer digits, point, the decimals and the last free byte writeFixed keeps
-        const std::size_t capacity = static_cast<std::size_t>(decimals) + 48;
-        std::unique_ptr<char[]> buffer(new char[capacity]);
-        char* const end = writeFixed(value, decimals, showPlus, buffer.get(), capacity);
-        if (end != nullptr)
-            text.assign(buffer.get(), end);
+    // sign, 39 integer digits, point, the decimals and the last free byte writeFixed keeps
+    const std::size_t needed = static_cast<std::size_t>(decimals) + 48;
+    char stackBuffer[192];
+    std::unique_ptr<char[]> heapBuffer;
+    char* buffer = stackBuffer;
+    std::size_t capacity = sizeof(stackBuffer);
+    if (needed > capacity) {
+        heapBuffer.reset(new char[needed]);
+        buffer = heapBuffer.get();
+        capacity = needed;
     }
+    char* const end = writeFixed(value, decimals, showPlus, buffer, capacity);
+    std::string text = end != nullptr ? std::string(buffer, end) : fixedByPrintf(value, decimals, showPlus);
     padWithZeros(text, width);
     return text;
 }

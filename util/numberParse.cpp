@@ -107,15 +107,6 @@ T limited(T lower, T upper, T value) {
     return value;
 }
 
-// The same in place; the value is written only when it changes.
-template <typename T>
-void limitInPlace(T lower, T upper, T& value) {
-    if (value > upper)
-        value = upper;
-    if (lower > value)
-        value = lower;
-}
-
 }  // namespace
 
 bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed, bool infinityIsMinusOne) {
@@ -248,19 +239,19 @@ double getLimitedDouble(double lower, double upper, double value) {
 }
 
 void limitValue(int lower, int upper, int& value) {
-    limitInPlace(lower, upper, value);
+    value = limited(lower, upper, value);
 }
 
 void limitValue(int lower, int upper, int* value) {
-    limitInPlace(lower, upper, *value);
+    *value = limited(lower, upper, *value);
 }
 
 void limitValue(float lower, float upper, float& value) {
-    limitInPlace(lower, upper, value);
+    value = limited(lower, upper, value);
 }
 
 void limitDoubleValue(double lower, double upper, double& value) {
-    limitInPlace(lower, upper, value);
+    value = limited(lower, upper, value);
 }
 
 void limitValue(float lower, float upper, float* values) {

@@ -1,5 +1,7 @@
 #include "util/ttUtil.h"
 
+#include "util/wordCutting.h"
+
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
@@ -29,19 +31,6 @@ const char* findLineBreak(const char* p, const char* end) {
         p += n;
     }
     return end;
-}
-
-// Moves the front of `line` up to the first `separator` into `word` and drops that one separator.
-bool extractSeparatedWord(std::string& line, std::string& word, char separator) {
-    const std::size_t end = line.find(separator);
-    if (end == std::string::npos) {
-        word = line;
-        line.clear();
-    } else {
-        word.assign(line, 0, end);
-        line.erase(0, end + 1);
-    }
-    return !word.empty();
 }
 
 // Knuth-Morris-Pratt failure table of `word`: fail[i] is the length of the longest proper border of
@@ -109,22 +98,15 @@ bool CTTUtil::extractLine(std::string& text, std::string& line) {
 }
 
 bool CTTUtil::extractSpaceSeparatedWord(std::string& line, std::string& word) {
-    return extractSeparatedWord(line, word, ' ');
+    return tt::detail::extractSeparatedWord(line, word, ' ');
 }
 
 bool CTTUtil::extractCommaSeparatedWord(std::string& line, std::string& word) {
-    return extractSeparatedWord(line, word, ',');
+    return tt::detail::extractSeparatedWord(line, word, ',');
 }
 
 bool CTTUtil::removeSpacesAtBeginningAndEnd(std::string& text) {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) {
-        text.clear();
-        return false;
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    text.erase(0, first);
-    return true;
+    return tt::detail::trimBothEnds(text, " ");
 }
 
 std::string CTTUtil::getAdjustedString(const std::string& text, int width) {

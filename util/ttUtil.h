@@ -1,13 +1,19 @@
 // CTTUtil: the host family's text helpers, as a class of static members only.
 //
-// The class is never instantiated and keeps no state. Texts are byte strings; the only bytes treated
-// specially are the space (32), the line feed (10), the carriage return (13), the comma (44) and the capital
-// letters 'A' to 'Z'. Functions that take a text by non-const reference and extract from it consume it: what
-// they hand back is removed from the front of the caller's string, with the separator described for each.
-// No function reports an error; an extraction from an empty text answers false with an empty output.
+// The class is never instantiated and keeps no state but one flag (see below). Texts are byte strings; the
+// only bytes treated specially are the space (32), the line feed (10), the carriage return (13), the comma
+// (44) and the capital letters 'A' to 'Z'. Functions that take a text by non-const reference and extract from
+// it consume it: what they hand back is removed from the front of the caller's string, with the separator
+// described for each. No function reports an error; an extraction from an empty text answers false with an
+// empty output.
 //
 // Several of these names also exist in namespace tt with different rules (tt:: skips leading spaces and tabs
-// and leaves the separator in the line; CTTUtil:: does neither). They are separate functions on purpose.
+// and leaves the separator in the line; CTTUtil:: does neither). They are separate functions on purpose;
+// where the rules agree (the comma word, the space trimming) both call one implementation.
+//
+// The byte utilities (light encodings, the CRC, raw copies, base64 and the unique strings) are defined in
+// util/lightEncoding.cpp. The only state of the class is the flag that records that the readable unique
+// strings have seeded the C library's random generator.
 #pragma once
 
 #include <cstdint>
@@ -111,4 +117,50 @@ public:
     // it is (factor 1.5).   (2, 1, 0) -> (1, 0.5, 0);   (0.2, 0.4, 0.1) -> (0.3, 0.6, 0.15)
     static void scaleColorUp_(float& r, float& g, float& b);
     static void scaleColorUp_(float* rgb);
+
+    // ---- Light encodings ----------------------------------------------------------------------------------
+
+    // Rotates every byte by four bits and combines it by exclusive or with the low 8 bits of its position;
+    // lightBinaryDecode undoes it. A length of 0 or less changes nothing.
+    //   byte 0x12 at position 0 -> 0x21;  at position 1 -> 0x20
+    static void lightBinaryEncode(char* data, int length);
+    static void lightBinaryDecode(char* data, int length);
+
+    // Each byte at position i as (byte + i) modulo 256 in two upper-case hexadecimal digits.
+    //   getLightEncodedString("abc") == "616365"
+    static std::string getLightEncodedString(const std::string& text);
+
+    // Undoes getLightEncodedString, pair by pair; any character is accepted and gives what the arithmetic
+    // gives (no error), and a last unpaired character is ignored.   "616365" -> "abc";  "6" -> ""
+    static std::string getLightDecodedString(const std::string& text);
+
+    // ---- CRC and raw copies -------------------------------------------------------------------------------
+
+    // CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no reflection, no final
+    // exclusive or. A length below 1 gives 0.   getCRC("123456789") == 0x31C3
+    static std::uint16_t getCRC(const char* data, int length);
+    static std::uint16_t getCRC(const std::string& text);
+
+    // The `length` bytes at data + start, zero bytes included; a length below 1 gives the empty text.
+    static std::string dataToString(const char* data, int start, int length);
+
+    // Copies every byte of `text` to data + start onwards, without a terminating zero; the caller provides
+    // the room.
+    static void stringToData(const std::string& text, char* data, int start);
+
+    // ---- Base64 -------------------------------------------------------------------------------------------
+
+    // base64_encode and base64_decode (util/base64.h) over a string.   encode64("M") == "TQ=="
+    static std::string encode64(const std::string& data);
+    static std::string decode64(const std::string& text);
+
+    // ---- Unique strings -----------------------------------------------------------------------------------
+
+    // 16 arbitrary bytes (zero bytes possible) from the C library's rand() and the two clocks of VDateTime;
+    // the random generator is not seeded here.
+    static std::string generateUniqueString();
+
+    // 16 characters from 0-9 and A-F, from rand(). The first call in the process seeds the generator with
+    // VDateTime::getTimeInMs() + VDateTime::getSecondsSince1970(); later calls do not seed again.
+    static std::string generateUniqueReadableString();
 };

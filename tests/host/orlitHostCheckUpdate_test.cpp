@@ -3,44 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <cmath>
-#include <cstring>
 #include <string>
 
-#include "orlitBuildSettings.h"
 #include "platform/vPlatform.h"
 #include "plugin/simExtOrlit.h"
 #include "support/eventLoop.h"
 #include "support/httpFixtureServer.h"
+#include "support/pluginUpdateCheck.h"
 #include "support/tempFolder.h"
 
 namespace {
 
-const char* const kPath = "/lastVesmaraVersion.txt";
-const char* const kNewVersionAnswer = "last: 40100 rev0\nchange faster\n";
-const std::string kNewVersionMessage =
-    "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
-    "faster\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
-const std::string kChecking = "Checking for an updated Vesmara version...\n";
-
-// The last check time in the plug-in's state file (two little-endian floats), or -1 without a valid file.
-float lastCheckTime(const std::string& path) {
-    const std::string bytes = TempFolder::read(path);
-    if (bytes.size() != 8)
-        return -1.0f;
-    float t = 0.0f;
-    std::memcpy(&t, bytes.data(), 4);
-    return t;
-}
-
 TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
     HttpFixtureServer server;
     qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
-    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     TempFolder hostFolder;
     const std::string hostLibrary = std::string(ORLIT_HOST_LIBRARY_BASE_NAME) + VPlatform::sharedLibrarySuffix();
     ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE, QString::fromStdString(hostFolder.file(hostLibrary))));
@@ -62,15 +42,13 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
         runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 15000);
         ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
         const std::string out = host.readAllStandardOutput().toStdString();
-        EXPECT_EQ(out.find(kChecking) != std::string::npos, run.request) << out;
+        EXPECT_EQ(out.find(kCheckingLine) != std::string::npos, run.request) << out;
         EXPECT_NE(out.find("Message for the host (string key 9):\n" + run.message + "\n"), std::string::npos)
             << out;
         requests += run.request ? 1 : 0;
         EXPECT_EQ(server.requests().size(), requests) << out;
     }
-    EXPECT_LT(std::fabs(lastCheckTime(hostFolder.file("updtChck.dat")) -
-                        static_cast<float>(QDateTime::currentSecsSinceEpoch())),
-              600.0f);
+    EXPECT_TRUE(isAboutNow(lastCheckTime(hostFolder.file("updtChck.dat"))));
     qunsetenv("ORLIT_UPDATE_SERVER");
 }
 

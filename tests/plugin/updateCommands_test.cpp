@@ -19,33 +19,13 @@
 #include "orlitBuildSettings.h"
 #include "pluginTestSupport.h"
 #include "support/httpFixtureServer.h"
+#include "support/pluginUpdateCheck.h"
 #include "update/installationId.h"
 
 namespace {
 
-const char* const PATH = "/lastVesmaraVersion.txt";
-const char* const NEW_VERSION_ANSWER = "last: 40100 rev0\nchange faster\n";
-const std::string NEW_VERSION_MESSAGE =
-    "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
-    "faster\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
-const std::string CHECKING = "Checking for an updated Vesmara version...\n";
-
 std::string statePath(const StartedPlugin&) {
     return QDir::currentPath().toStdString() + "/updtChck.dat";
-}
-
-// The last check time in the state file, or -1 when there is no valid state file.
-float lastCheckTime(const std::string& path) {
-    const std::string bytes = TempFolder::read(path);
-    if (bytes.size() != 8)
-        return -1.0f;
-    float t = 0.0f;
-    std::memcpy(&t, bytes.data(), 4);
-    return t;
-}
-
-bool isAboutNow(float t) {
-    return std::fabs(t - static_cast<float>(QDateTime::currentSecsSinceEpoch())) < 600;
 }
 
 class UpdateCommandsTest : public ::testing::Test {
@@ -61,7 +41,7 @@ protected:
 };
 
 TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
-    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     StartedPlugin started(lumo());
     ASSERT_TRUE(started.ready());
     LoadedPlugin& plugin = started.plugin();
@@ -71,13 +51,13 @@ TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
     plugin.orlitPlugin_run(4);
     plugin.orlitPlugin_run(6);
     runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, 5000);
-    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), NEW_VERSION_MESSAGE);
+    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), kNewVersionMessage);
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");
     plugin.orlitPlugin_run(6);  // within the day: no second request
     runEventLoopUntil([] { return false; }, 50);
     plugin.orlitPlugin_run(5);
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");  // no checker any more
-    EXPECT_EQ(capture.finish(), CHECKING + NEW_VERSION_MESSAGE + "\n");
+    EXPECT_EQ(capture.finish(), kCheckingLine + kNewVersionMessage + "\n");
 
     ASSERT_EQ(server.requests().size(), 1u);
     // the build record and the computer's identifiers go into the request
@@ -85,13 +65,13 @@ TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
     const std::string installationId =
         getInstallationIdentifierText(computerId, QDir::currentPath().toStdString());
     EXPECT_EQ(server.requests()[0].target,
-              std::string(PATH) + "?a=" + std::to_string(getDjb2Hash(computerId)) +
+              std::string(kUpdateAnswerPath) + "?a=" + std::to_string(getDjb2Hash(computerId)) +
                   "&b=1&c=40000&d=7&e=0&f=0&g=2&h=" + installationId + "&info=anonymizedData");
     EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
 }
 
 TEST_F(UpdateCommandsTest, CustomCompilationAndCommandsOutOfOrderDoNothing) {
-    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     const struct {
         const char* label;
         int edition;
@@ -122,7 +102,7 @@ TEST_F(UpdateCommandsTest, CustomCompilationAndCommandsOutOfOrderDoNothing) {
 }
 
 TEST_F(UpdateCommandsTest, SecondCreateReplacesAPendingCheckerAndRecordsItsCheck) {
-    server.setResponse(PATH, FixtureResponse::never());
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::never());
     StartedPlugin started(lumo());
     ASSERT_TRUE(started.ready());
     LoadedPlugin& plugin = started.plugin();
@@ -137,12 +117,12 @@ TEST_F(UpdateCommandsTest, SecondCreateReplacesAPendingCheckerAndRecordsItsCheck
     plugin.orlitPlugin_run(6);  // the new checker finds no check due
     runEventLoopUntil([] { return false; }, 100);
     plugin.orlitPlugin_run(5);
-    EXPECT_EQ(capture.finish(), CHECKING);
+    EXPECT_EQ(capture.finish(), kCheckingLine);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
-    server.setResponse(PATH, FixtureResponse::never());
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::never());
     std::string state;
     {
         StartedPlugin started(lumo());
@@ -164,7 +144,7 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
 // After simEnd, and before a simStart that succeeded, the run commands do nothing: a checker made then would
 // send a request whose reply the event loop would hand to a plug-in that the host has unloaded.
 TEST_F(UpdateCommandsTest, RunCommandsOutsideStartAndEndDoNothing) {
-    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     const HostInit host = lumo();
     const struct {
         const char* label;
@@ -219,7 +199,7 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
         {"endless 100 Continue, simEnd", FixtureResponse::flooding(Flood::CONTINUES), true},
     };
     for (const auto& c : cases) {
-        FixtureServerThread flood([&](HttpFixtureServer& s) { s.setResponse(PATH, c.response); });
+        FixtureServerThread flood([&](HttpFixtureServer& s) { s.setResponse(kUpdateAnswerPath, c.response); });
         ScopedEnvironment address("ORLIT_UPDATE_SERVER", flood.baseAddress().c_str());
         qint64 endMs = 0;
         {

@@ -2,7 +2,7 @@
 // distinct and trimmed, and writing them in normal form and reading again gives them back.
 #include "util/keyValueText.h"
 
-#include "fuzz/kvFuzzInput.h"
+#include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"
 
 #include <set>

@@ -2,7 +2,7 @@
 // written only on success, and a found value is never empty.
 #include "util/keyValueText.h"
 
-#include "fuzz/kvFuzzInput.h"
+#include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

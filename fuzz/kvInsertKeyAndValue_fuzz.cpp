@@ -2,7 +2,7 @@
 // For a path of plain keys and a value without braces, the value is then found at the path.
 #include "util/keyValueText.h"
 
-#include "fuzz/kvFuzzInput.h"
+#include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,7 +2,7 @@
 // is gone afterwards, and the result is tidy (tidying it again changes nothing).
 #include "util/keyValueText.h"
 
-#include "fuzz/kvFuzzInput.h"
+#include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

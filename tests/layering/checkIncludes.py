@@ -29,6 +29,9 @@ RULES = {
     "fuzz": {"util/*", "platform/*", "update/*", "settings/*", "plugin/*", "support/*", "generated"},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+# The folders that libraries export as include roots ("platform/vFile.h"); tests/, bench/ and fuzz/ are none,
+# so their files include each other by plain name from the same folder.
+INCLUDE_ROOTS = {"util", "platform", "update", "settings", "plugin", "host"}
 GENERATED = {"orlitBuildSettings.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
@@ -51,7 +54,7 @@ def resolve(root, including_file, included):
     first = included.split("/")[0]
     if first == "support":
         return "tests/" + included
-    if first in RULES and os.path.isfile(os.path.join(root, included)):
+    if first in INCLUDE_ROOTS and os.path.isfile(os.path.join(root, included)):
         return included
     return None
 

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/vFile.h"
@@ -17,9 +18,9 @@ const char* findOrEnd(const char* from, const char* end, char wanted) {
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// Appends `bytes` to `line` with the reading rules: carriage returns dropped, tabs kept or made spaces.
-// The special bytes are searched with memchr, so that plain runs are copied whole.
-void appendLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
+// Appends `bytes` with the reading rules, looking for the special bytes with memchr, so that the plain runs
+// between them are copied whole.
+void appendSpecialLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
     const char* const end = bytes + count;
     const char* cr = findOrEnd(bytes, end, '\r');
     const char* tab = keepTabs ? end : findOrEnd(bytes, end, '\t');
@@ -36,6 +37,30 @@ void appendLineBytes(std::string& line, const char* bytes, size_t count, bool ke
         }
         bytes = stop + 1;
     }
+}
+
+// The first byte of `bytes` that a line cannot take as it is: a tab (unless tabs are kept) or a carriage
+// return that no line feed follows (the last byte counts as followed by none). Answers `count` when there is
+// none. The bulk is tested 128 bytes at a time without branches, which compilers turn into vector compares.
+size_t firstSpecialByte(const char* bytes, size_t count, bool keepTabs) {
+    const unsigned char tabWanted = keepTabs ? 0 : 1;
+    size_t i = 0;
+    for (; i + 128 < count; i += 128) {
+        unsigned char found = 0;
+        for (size_t k = 0; k < 128; ++k) {
+            const char c = bytes[i + k];
+            found |= static_cast<unsigned char>(((c == '\t') & tabWanted) |
+                                                ((c == '\r') & (bytes[i + k + 1] != '\n')));
+        }
+        if (found != 0)
+            break;
+    }
+    for (; i < count; ++i) {
+        const char c = bytes[i];
+        if ((c == '\t' && !keepTabs) || (c == '\r' && (i + 1 == count || bytes[i + 1] != '\n')))
+            return i;
+    }
+    return count;
 }
 
 }  // namespace
@@ -71,8 +96,10 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
     // up to the line end are consumed with skip(): the device stands exactly after the line, so raw reads
     // through dataStream go on from there. A peeked block serves the following lines as long as the device
     // is still where this archive left it; a raw read, a seek or a write moves it and drops the block.
-    if (device->pos() != _aheadPos)
+    if (device->pos() != _aheadPos) {
         _aheadBegin = _aheadEnd = 0;
+        _specialValid = false;
+    }
     while (true) {
         if (_aheadBegin == _aheadEnd) {
             // The length is asked once per block, not per line (it costs a system call): a file that grew is
@@ -89,6 +116,7 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
                 break;  // the file ended before its reported length
             _aheadBegin = 0;
             _aheadEnd = static_cast<size_t>(got);
+            _specialValid = false;
             _aheadPos = device->pos();
         } else if (position >= _length) {
             break;  // a caller moved the counter past the length: nothing beyond it is read
@@ -98,7 +126,23 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
             std::min<size_t>(_aheadEnd - _aheadBegin, static_cast<size_t>(_length - position));
         const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
         const size_t used = lineFeed != nullptr ? static_cast<size_t>(lineFeed - start) + 1 : available;
-        appendLineBytes(line, start, lineFeed != nullptr ? used - 1 : used, keepTabs);
+        const size_t lineBytes = lineFeed != nullptr ? used - 1 : used;
+        bool plain = false;
+        if (lineFeed != nullptr) {
+            // The usual line holds no tab to change and no carriage return but the one before its line feed:
+            // one scan of the block finds the next byte that is not so, and the lines before it are appended
+            // whole without being looked at again.
+            if (!_specialValid || _special < _aheadBegin || keepTabs != _specialKeepTabs) {
+                _special = _aheadBegin + firstSpecialByte(start, _aheadEnd - _aheadBegin, keepTabs);
+                _specialKeepTabs = keepTabs;
+                _specialValid = true;
+            }
+            plain = _special >= _aheadBegin + lineBytes;
+        }
+        if (plain)
+            line.append(start, lineBytes > 0 && start[lineBytes - 1] == '\r' ? lineBytes - 1 : lineBytes);
+        else
+            appendSpecialLineBytes(line, start, lineBytes, keepTabs);
         device->skip(static_cast<qint64>(used));
         _aheadBegin += used;
         _aheadPos += static_cast<qint64>(used);

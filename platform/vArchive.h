@@ -94,4 +94,9 @@ private:
     size_t _aheadBegin = 0;
     size_t _aheadEnd = 0;
     long long _aheadPos = -1;
+    // The first byte at or after _special's scan start that a line cannot take as it is (see the .cpp),
+    // for the keepTabs value it was looked for with; valid while _specialValid.
+    size_t _special = 0;
+    bool _specialKeepTabs = false;
+    bool _specialValid = false;
 };

@@ -27,6 +27,10 @@ struct SFileOrFolder {
 
 class VFileFinder {
 public:
+    // What a search lists: the files with an extension (symlinks to files included), the folders ("." and
+    // ".." included, symlinks left out), or every file and folder ("." and ".." included).
+    enum class ListingMode { filesWithExtension = 0, folders = 1, filesAndFolders = 2 };
+
     VFileFinder();
     virtual ~VFileFinder();
 
@@ -58,7 +62,7 @@ public:
 private:
     // The counts need no modification times (reading them costs a system call per entry): `withTimes`
     // false leaves lastWriteTime at 4294967295.
-    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode,
+    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, ListingMode mode,
                               bool withTimes = true);
     // A full listing of `folder` without modification times, as the counts need it; empty for null.
     static std::vector<SFileOrFolder> _listWithoutTimes(const char* folder);

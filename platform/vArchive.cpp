@@ -87,6 +87,18 @@ void VArchive::writeLine(const std::string& text) {
     dataStream->writeRawData("\r\n", 2);
 }
 
+// Reading a file that changes. The archive looks ahead in blocks of 16 KiB: a block holds the bytes from
+// the position where it is read up to 16 KiB further, and no further than the file length asked of the
+// file just then. The length is asked again only when a block is used up (at the first read, after every
+// 16 KiB, and after a raw read or a seek moved the file, which drops the block), not on every call. So a
+// file that grows while it is read is read on, and for a file that shrinks (or a file shorter than its
+// reported length) the result is this: the lines of the block already read are returned as they were when
+// they were read from the file (the last one without its line feed if the block ends inside it, true as for
+// a last line without a line feed); then the length is asked again, the reading goes on up to the new
+// length if it lies beyond the end of that block, and the next call with nothing left answers false.
+// `position` then stands at the end of the block, or at the new length when that lies beyond it.
+//   a 40000-byte file cut to 3 bytes after its first line was read: the lines up to byte 16384, then
+//   false, with position == 16384
 bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool keepTabs) {
     line.clear();
     QIODevice* device = dataStream->device();

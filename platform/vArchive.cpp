@@ -39,6 +39,11 @@ void appendSpecialLineBytes(std::string& line, const char* bytes, size_t count, 
     }
 }
 
+// Lines of this length and more are checked for special bytes each on its own; shorter ones through a scan
+// of the next kScanWindow bytes, shared by the lines in it.
+constexpr size_t kLongLine = 256;
+constexpr size_t kScanWindow = 4096;
+
 // The first byte of `bytes` that a line cannot take as it is: a tab (unless tabs are kept) or a carriage
 // return that no line feed follows (the last byte counts as followed by none). Answers `count` when there is
 // none. The bulk is tested 128 bytes at a time without branches, which compilers turn into vector compares.
@@ -140,12 +145,17 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
         const size_t used = lineFeed != nullptr ? static_cast<size_t>(lineFeed - start) + 1 : available;
         const size_t lineBytes = lineFeed != nullptr ? used - 1 : used;
         bool plain = false;
-        if (lineFeed != nullptr) {
+        if (lineFeed != nullptr && lineBytes >= kLongLine) {
+            // A long line is searched on its own: two memchr calls cost little next to its length.
+            plain = std::memchr(start, '\r', lineBytes - 1) == nullptr &&
+                    (keepTabs || std::memchr(start, '\t', lineBytes) == nullptr);
+        } else if (lineFeed != nullptr) {
             // The usual line holds no tab to change and no carriage return but the one before its line feed:
-            // one scan of the block finds the next byte that is not so, and the lines before it are appended
-            // whole without being looked at again.
+            // one scan of the bytes ahead finds the next byte that is not so, and the lines before it are
+            // appended whole without being looked at again.
             if (!_specialValid || _special < _aheadBegin || keepTabs != _specialKeepTabs) {
-                _special = _aheadBegin + firstSpecialByte(start, _aheadEnd - _aheadBegin, keepTabs);
+                const size_t window = std::min(kScanWindow, _aheadEnd - _aheadBegin);
+                _special = _aheadBegin + firstSpecialByte(start, window, keepTabs);
                 _specialKeepTabs = keepTabs;
                 _specialValid = true;
             }

@@ -44,22 +44,30 @@ void appendSpecialLineBytes(std::string& line, const char* bytes, size_t count, 
 constexpr size_t kLongLine = 256;
 constexpr size_t kScanWindow = 4096;
 
+// True when one of the 128 bytes from `bytes` is a tab (when `tabWanted` is 1) or a carriage return that no
+// line feed follows; the byte after them is read too. Written without branches, so that compilers turn it
+// into vector compares.
+bool chunkHasSpecialByte(const char* bytes, unsigned char tabWanted) {
+    unsigned char found = 0;
+    for (size_t k = 0; k < 128; ++k) {
+        const char c = bytes[k];
+        found |=
+            static_cast<unsigned char>(((c == '\t') & tabWanted) | ((c == '\r') & (bytes[k + 1] != '\n')));
+    }
+    return found != 0;
+}
+
 // The first byte of `bytes` that a line cannot take as it is: a tab (unless tabs are kept) or a carriage
 // return that no line feed follows (the last byte counts as followed by none). Answers `count` when there is
-// none. The bulk is tested 128 bytes at a time without branches, which compilers turn into vector compares.
+// none.
 size_t firstSpecialByte(const char* bytes, size_t count, bool keepTabs) {
     const unsigned char tabWanted = keepTabs ? 0 : 1;
     size_t i = 0;
-    for (; i + 128 < count; i += 128) {
-        unsigned char found = 0;
-        for (size_t k = 0; k < 128; ++k) {
-            const char c = bytes[i + k];
-            found |= static_cast<unsigned char>(((c == '\t') & tabWanted) |
-                                                ((c == '\r') & (bytes[i + k + 1] != '\n')));
-        }
-        if (found != 0)
-            break;
-    }
+    while (i + 128 < count && !chunkHasSpecialByte(bytes + i, tabWanted))
+        i += 128;
+    // The rest, short of a whole chunk, is covered by the chunk that ends just before the last byte.
+    if (i + 128 >= count && count > 128 && !chunkHasSpecialByte(bytes + count - 129, tabWanted))
+        i = count - 1;
     for (; i < count; ++i) {
         const char c = bytes[i];
         if ((c == '\t' && !keepTabs) || (c == '\r' && (i + 1 == count || bytes[i + 1] != '\n')))

@@ -3,8 +3,8 @@
 // Listing: the "qdirEntryInfoList" peer is the bare Qt call with the same filters and order; "qdirWithTimes"
 // also takes each entry's path and modification time through Qt, as our records need them.
 //
-// The fixtures (a 64 MiB file of 80-byte lines, a folder of 20,000 entries) are made once in a temporary
-// folder and removed when the program ends. All runs read from the page cache.
+// The fixtures (64 MiB files of 10-, 80- and 4096-byte lines, a folder of 20,000 entries) are made once in a
+// temporary folder and removed when the program ends. All runs read from the page cache.
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,24 +38,27 @@ QTemporaryDir* fixtureFolder() {
     return folder.get();
 }
 
-// 78 printable bytes and CR LF, as the archive writes them.
-const std::string& lineFile() {
-    static const std::string path = [] {
-        const std::string p = fixtureFolder()->filePath("lines.txt").toStdString();
-        QFile file(QString::fromStdString(p));
-        file.open(QIODevice::WriteOnly);
-        std::string block;
-        for (int i = 0; block.size() < (1u << 20); ++i) {
-            std::string line = "name" + std::to_string(i) + " = ";
-            while (line.size() < 78)
-                line.push_back(static_cast<char>('a' + line.size() % 26));
-            block += line + "\r\n";
-        }
-        block.resize((1u << 20) / 80 * 80);
-        for (long long written = 0; written < kLineFileBytes; written += static_cast<long long>(block.size()))
-            file.write(block.data(), static_cast<qint64>(block.size()));
-        return p;
-    }();
+// Lines of `length` bytes (printable bytes, then CR LF, as the archive writes them), 64 MiB in all; one
+// file per length, made on first use.
+const std::string& lineFile(int length) {
+    static std::map<int, std::string> paths;
+    std::string& path = paths[length];
+    if (!path.empty())
+        return path;
+    path = fixtureFolder()->filePath(QString("lines%1.txt").arg(length)).toStdString();
+    QFile file(QString::fromStdString(path));
+    file.open(QIODevice::WriteOnly);
+    std::string block;
+    for (int i = 0; block.size() < (1u << 20); ++i) {
+        std::string line = "name" + std::to_string(i) + " = ";
+        line.resize(static_cast<size_t>(length - 2), 'v');
+        for (size_t k = line.size() > 12 ? 12 : line.size(); k < line.size(); ++k)
+            line[k] = static_cast<char>('a' + k % 26);
+        block += line + "\r\n";
+    }
+    block.resize((1u << 20) / static_cast<size_t>(length) * static_cast<size_t>(length));
+    for (long long written = 0; written < kLineFileBytes; written += static_cast<long long>(block.size()))
+        file.write(block.data(), static_cast<qint64>(block.size()));
     return path;
 }
 
@@ -81,7 +85,7 @@ const std::string& bigFolder() {
 // ---- line reading -------------------------------------------------------------------------------------
 
 void BM_readLine_orlit(benchmark::State& state) {
-    const std::string& path = lineFile();
+    const std::string& path = lineFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         VFile file(path, VFile::READ | VFile::SHARE_DENY_NONE);
         VArchive archive(&file, VArchive::LOAD);
@@ -97,7 +101,7 @@ void BM_readLine_orlit(benchmark::State& state) {
 
 // Large blocks split at line feeds with memchr; each line goes into a string without its carriage return.
 void BM_readLine_rawBlocks(benchmark::State& state) {
-    const std::string& path = lineFile();
+    const std::string& path = lineFile(static_cast<int>(state.range(0)));
     std::vector<char> buffer(1 << 20);
     for (auto _ : state) {
         std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -131,7 +135,7 @@ void BM_readLine_rawBlocks(benchmark::State& state) {
 
 // One byte at a time through QDataStream, with the same byte rules.
 void BM_readLine_naiveDataStream(benchmark::State& state) {
-    const std::string& path = lineFile();
+    const std::string& path = lineFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         QFile file(QString::fromStdString(path));
         file.open(QIODevice::ReadOnly);
@@ -240,26 +244,28 @@ bool endsWithCaseBlind(const std::string& name, const char* suffix) {
     return true;
 }
 
-// readdir, stat for the kind and the time, the same records, and a case-blind sort.
+// readdir, one fstatat in the open folder for the kind and the time, the same records, and a case-blind
+// sort.
 void listWithReaddir(benchmark::State& state, bool filesOnly, const char* suffix) {
     const std::string& folder = bigFolder();
     for (auto _ : state) {
         std::vector<RawEntry> entries;
         DIR* dir = opendir(folder.c_str());
+        const int fd = dirfd(dir);
         while (dirent* e = readdir(dir)) {
             RawEntry entry;
             entry.name = e->d_name;
             if (suffix != nullptr && !endsWithCaseBlind(entry.name, suffix))
                 continue;
-            entry.path = folder + "/" + entry.name;
             struct stat st;
-            if (stat(entry.path.c_str(), &st) != 0)
+            if (fstatat(fd, e->d_name, &st, 0) != 0)
                 continue;
             const bool isDir = S_ISDIR(st.st_mode);
             if (!isDir && !S_ISREG(st.st_mode))
                 continue;
             if (filesOnly && isDir)
                 continue;
+            entry.path = folder + "/" + entry.name;
             entry.isFile = !isDir;
             entry.lastWriteTime = st.st_mtime;
             entry.lowerName = entry.name;
@@ -315,9 +321,25 @@ void BM_getSecondsSince1970_orlit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_readLine_orlit)->Name("readLine/orlit")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_readLine_rawBlocks)->Name("readLine/rawBlocks")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_readLine_naiveDataStream)->Name("readLine/naiveDataStream")->Unit(benchmark::kMillisecond);
+// The argument is the line length in bytes, line end included.
+BENCHMARK(BM_readLine_orlit)
+    ->Name("readLine/orlit")
+    ->Arg(80)
+    ->Arg(10)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_readLine_rawBlocks)
+    ->Name("readLine/rawBlocks")
+    ->Arg(80)
+    ->Arg(10)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_readLine_naiveDataStream)
+    ->Name("readLine/naiveDataStream")
+    ->Arg(80)
+    ->Arg(10)
+    ->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_listFilesOrFolders_orlit)->Name("listFilesOrFolders/orlit")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_listFilesOrFolders_qdir)
     ->Name("listFilesOrFolders/qdirEntryInfoList")
@@ -326,7 +348,7 @@ BENCHMARK(BM_listFilesOrFolders_qdirWithTimes)
     ->Name("listFilesOrFolders/qdirWithTimes")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_listFilesOrFolders_readdir)
-    ->Name("listFilesOrFolders/readdirStatSort")
+    ->Name("listFilesOrFolders/readdirFstatatSort")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_listFilesWithExtension_orlit)
     ->Name("listFilesWithExtension/orlit")
@@ -338,7 +360,7 @@ BENCHMARK(BM_listFilesWithExtension_qdirWithTimes)
     ->Name("listFilesWithExtension/qdirWithTimes")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_listFilesWithExtension_readdir)
-    ->Name("listFilesWithExtension/readdirStatSort")
+    ->Name("listFilesWithExtension/readdirFstatatSort")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_getDaysTo_orlit)->Name("getDaysTo/orlit");
 BENCHMARK(BM_getTimeInMs_orlit)->Name("getTimeInMs/orlit");

@@ -1,7 +1,8 @@
 // VArchive's line reading on arbitrary file contents, against a byte-at-a-time model of the reading rules.
-// Layout: byte 0 holds the options (bit 0 keep tabs, bit 1 read logical lines with readMultiLine), byte 1
-// a pattern of steps (bit i set: step i reads one raw byte through dataStream instead of a line; the
-// pattern repeats), then comes the file content. The file is written to a temporary folder and read back.
+// Layout: byte 0 holds the options (bit 0 keep tabs, bit 1 read logical lines with readMultiLine, the bits
+// above choose the separator of logical lines), byte 1 a pattern of steps (bit i set: step i reads one raw
+// byte through dataStream instead of a line; the pattern repeats), then comes the file content. The file is
+// written to a temporary folder and read back.
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -42,23 +43,50 @@ struct Model {
         return !line.empty();
     }
 
-    bool readMultiLine(std::string& text, bool keepTabs, const char* separator) {
+    // Logical lines as one pass over the bytes, without first cutting physical lines: spaces are held back
+    // until a byte that is not a space shows they are not trailing, and a backslash is held back until
+    // such a byte shows it is not the last one. A line feed after a held backslash joins (the held spaces
+    // go); one after anything else ends the logical line. At the end of the file a held backslash still
+    // joins, and the answer is false; otherwise the answer tells whether the last physical line took any
+    // byte (trailing spaces count, though they are not kept).
+    bool readMultiLine(std::string& text, bool keepTabs, const std::string& separator) {
         text.clear();
-        while (true) {
-            std::string part;
-            const bool result = readSingleLine(part, keepTabs);
-            while (!part.empty() && part.back() == ' ')
-                part.pop_back();
-            if (!part.empty() && part.back() == '\\') {
-                part.pop_back();
-                text += part + separator;
-                if (result)
-                    continue;
-                return result;
+        std::string heldSpaces;
+        bool heldBackslash = false;
+        bool physicalLineTookAByte = false;
+        while (position < bytes.size() && device < bytes.size()) {
+            const char c = bytes[device++];
+            ++position;
+            if (c == '\n') {
+                if (!heldBackslash)
+                    return true;
+                text += separator;
+                heldSpaces.clear();
+                heldBackslash = false;
+                physicalLineTookAByte = false;
+                continue;
             }
-            text += part;
-            return result;
+            if (c == '\r')
+                continue;
+            physicalLineTookAByte = true;
+            const char taken = c == '\t' && !keepTabs ? ' ' : c;
+            if (taken == ' ') {
+                heldSpaces.push_back(' ');
+                continue;
+            }
+            if (heldBackslash)
+                text.push_back('\\');
+            text += heldSpaces;
+            heldSpaces.clear();
+            heldBackslash = taken == '\\';
+            if (!heldBackslash)
+                text.push_back(taken);
         }
+        if (heldBackslash) {
+            text += separator;
+            return false;
+        }
+        return physicalLineTookAByte;
     }
 };
 
@@ -76,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool keepTabs = (data[0] & 1) != 0;
     const bool multi = (data[0] & 2) != 0;
     const uint8_t pattern = data[1];
+    // Separators that a model mixing up joins and text would get wrong: empty, a backslash, a space.
+    static const std::string separators[] = {"|", "", "\\", " ", "<>"};
+    const std::string& separator = separators[(data[0] >> 2) % 5];
     const std::string bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
     {
         QFile out(fixturePath());
@@ -104,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool ok;
         bool expectedOk;
         if (multi) {
-            ok = archive.readMultiLine(position, got, keepTabs, "|");
-            expectedOk = model.readMultiLine(expected, keepTabs, "|");
+            ok = archive.readMultiLine(position, got, keepTabs, separator.c_str());
+            expectedOk = model.readMultiLine(expected, keepTabs, separator);
         } else {
             ok = archive.readSingleLine(position, got, keepTabs);
             expectedOk = model.readSingleLine(expected, keepTabs);

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/vFile.h"
@@ -18,9 +19,9 @@ const char* findOrEnd(const char* from, const char* end, char wanted) {
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// Appends `bytes` to `line` with the reading rules: carriage returns dropped, tabs kept or made spaces.
-// The special bytes are searched with memchr, so that plain runs are copied whole.
-void appendLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
+// Appends `bytes` with the reading rules, looking for the special bytes with memchr, so that the plain runs
+// between them are copied whole.
+void appendSpecialLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
     const char* const end = bytes + count;
     const char* cr = findOrEnd(bytes, end, '\r');
     const char* tab = keepTabs ? end : findOrEnd(bytes, end, '\t');
@@ -37,6 +38,43 @@ void appendLineBytes(std::string& line, const char* bytes, size_t count, bool ke
         }
         bytes = stop + 1;
     }
+}
+
+// Lines of this length and more are checked for special bytes each on its own; shorter ones through a scan
+// of the next kScanWindow bytes, shared by the lines in it.
+constexpr size_t kLongLine = 256;
+constexpr size_t kScanWindow = 4096;
+
+// True when one of the 128 bytes from `bytes` is a tab (when `tabWanted` is 1) or a carriage return that no
+// line feed follows; the byte after them is read too. Written without branches, so that compilers turn it
+// into vector compares.
+bool chunkHasSpecialByte(const char* bytes, unsigned char tabWanted) {
+    unsigned char found = 0;
+    for (size_t k = 0; k < 128; ++k) {
+        const char c = bytes[k];
+        found |=
+            static_cast<unsigned char>(((c == '\t') & tabWanted) | ((c == '\r') & (bytes[k + 1] != '\n')));
+    }
+    return found != 0;
+}
+
+// The first byte of `bytes` that a line cannot take as it is: a tab (unless tabs are kept) or a carriage
+// return that no line feed follows (the last byte counts as followed by none). Answers `count` when there is
+// none.
+size_t firstSpecialByte(const char* bytes, size_t count, bool keepTabs) {
+    const unsigned char tabWanted = keepTabs ? 0 : 1;
+    size_t i = 0;
+    while (i + 128 < count && !chunkHasSpecialByte(bytes + i, tabWanted))
+        i += 128;
+    // The rest, short of a whole chunk, is covered by the chunk that ends just before the last byte.
+    if (i + 128 >= count && count > 128 && !chunkHasSpecialByte(bytes + count - 129, tabWanted))
+        i = count - 1;
+    for (; i < count; ++i) {
+        const char c = bytes[i];
+        if ((c == '\t' && !keepTabs) || (c == '\r' && (i + 1 == count || bytes[i + 1] != '\n')))
+            return i;
+    }
+    return count;
 }
 
 }  // namespace
@@ -65,6 +103,18 @@ void VArchive::writeLine(const std::string& text) {
     dataStream->writeRawData("\r\n", 2);
 }
 
+// Reading a file that changes. The archive looks ahead in blocks of 16 KiB: a block holds the bytes from
+// the position where it is read up to 16 KiB further, and no further than the file length asked of the
+// file just then. The length is asked again only when a block is used up (at the first read, after every
+// 16 KiB, and after a raw read or a seek moved the file, which drops the block), not on every call. So a
+// file that grows while it is read is read on, and for a file that shrinks (or a file shorter than its
+// reported length) the result is this: the lines of the block already read are returned as they were when
+// they were read from the file (the last one without its line feed if the block ends inside it, true as for
+// a last line without a line feed); then the length is asked again, the reading goes on up to the new
+// length if it lies beyond the end of that block, and the next call with nothing left answers false.
+// `position` then stands at the end of the block, or at the new length when that lies beyond it.
+//   a 40000-byte file cut to 3 bytes after its first line was read: the lines up to byte 16384, then
+//   false, with position == 16384
 bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool keepTabs) {
     line.clear();
     QIODevice* device = dataStream->device();
@@ -74,8 +124,10 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
     // up to the line end are consumed with skip(): the device stands exactly after the line, so raw reads
     // through dataStream go on from there. A peeked block serves the following lines as long as the device
     // is still where this archive left it; a raw read, a seek or a write moves it and drops the block.
-    if (device->pos() != _aheadPos)
+    if (device->pos() != _aheadPos) {
         _aheadBegin = _aheadEnd = 0;
+        _specialValid = false;
+    }
     while (true) {
         if (_aheadBegin == _aheadEnd) {
             // The length is asked once per block, not per line (it costs a system call): a file that grew is
@@ -92,6 +144,7 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
                 break;  // the file ended before its reported length
             _aheadBegin = 0;
             _aheadEnd = static_cast<size_t>(got);
+            _specialValid = false;
             _aheadPos = device->pos();
         } else if (position >= _length) {
             break;  // a caller moved the counter past the length: nothing beyond it is read
@@ -101,7 +154,28 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
             std::min<size_t>(_aheadEnd - _aheadBegin, static_cast<size_t>(_length - position));
         const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
         const size_t used = lineFeed != nullptr ? static_cast<size_t>(lineFeed - start) + 1 : available;
-        appendLineBytes(line, start, lineFeed != nullptr ? used - 1 : used, keepTabs);
+        const size_t lineBytes = lineFeed != nullptr ? used - 1 : used;
+        bool plain = false;
+        if (lineFeed != nullptr && lineBytes >= kLongLine) {
+            // A long line is searched on its own: two memchr calls cost little next to its length.
+            plain = std::memchr(start, '\r', lineBytes - 1) == nullptr &&
+                    (keepTabs || std::memchr(start, '\t', lineBytes) == nullptr);
+        } else if (lineFeed != nullptr) {
+            // The usual line holds no tab to change and no carriage return but the one before its line feed:
+            // one scan of the bytes ahead finds the next byte that is not so, and the lines before it are
+            // appended whole without being looked at again.
+            if (!_specialValid || _special < _aheadBegin || keepTabs != _specialKeepTabs) {
+                const size_t window = std::min(kScanWindow, _aheadEnd - _aheadBegin);
+                _special = _aheadBegin + firstSpecialByte(start, window, keepTabs);
+                _specialKeepTabs = keepTabs;
+                _specialValid = true;
+            }
+            plain = _special >= _aheadBegin + lineBytes;
+        }
+        if (plain)
+            line.append(start, lineBytes > 0 && start[lineBytes - 1] == '\r' ? lineBytes - 1 : lineBytes);
+        else
+            appendSpecialLineBytes(line, start, lineBytes, keepTabs);
         device->skip(static_cast<qint64>(used));
         _aheadBegin += used;
         _aheadPos += static_cast<qint64>(used);

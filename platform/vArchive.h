@@ -52,20 +52,10 @@ public:
     // the file exactly after the line, so raw reads may follow.
     //   bytes "a\r\nb" -> "a" (true), "b" (true), "" (false)
     //
-    // The archive looks ahead in blocks of 16 KiB: a block holds the bytes from the position where it is
-    // read up to 16 KiB further, and no further than the file length asked of the file just then. The length
-    // is asked again only when a block is used up (at the first read, after every 16 KiB, and after a raw
-    // read or a seek moved the file, which drops the block), not on every call. So a file that grows while
-    // it is read is read on, and for a file that shrinks (or a file shorter than its reported length) the
-    // result is this: the lines of the block already read are returned as they were when they were read from
-    // the file (the last one without its line feed if the block ends inside it, true as for a last
-    // line without a line feed); then the length is asked again, the reading goes on up to the new length
-    // if it lies beyond the end of that block, and the next call with nothing left answers false. No byte
-    // is returned that was not in the file when it was read, nothing is made up past the end, and
-    // `position` stops at the end of the last bytes returned: at the end of the block, or at the new length
-    // when that lies beyond it.
-    //   a 40000-byte file cut to 3 bytes after its first line was read: the lines up to byte 16384, then
-    //   false, with position == 16384
+    // A file that changes while it is read: one that grows is read on; one that shrinks (or is shorter than
+    // its reported length) gives no byte that was not in the file when it was read and nothing past its end,
+    // and `position` stops at the end of the last bytes returned. Lines read ahead before the cut may still
+    // come; how far is stated with the look-ahead in vArchive.cpp.
     bool readSingleLine(unsigned int& position, std::string& line, bool keepTabs);
 
     // Reads one logical line: physical lines that end in a backslash (after trailing spaces are removed)
@@ -94,4 +84,9 @@ private:
     size_t _aheadBegin = 0;
     size_t _aheadEnd = 0;
     long long _aheadPos = -1;
+    // The first byte at or after _special's scan start that a line cannot take as it is (see the .cpp),
+    // for the keepTabs value it was looked for with; valid while _specialValid.
+    size_t _special = 0;
+    bool _specialKeepTabs = false;
+    bool _specialValid = false;
 };

@@ -90,9 +90,8 @@ std::string VFile::getPathAndFilename() const {
 
 void VFile::eraseFile(const std::string& path) {
     try {
-        const QString qtPath = QString::fromUtf8(path.data(), static_cast<int>(path.size()));
-        if (!path.empty() && path.find('\0') == std::string::npos &&
-            qtPath.toUtf8() == QByteArray(path.data(), static_cast<int>(path.size())))
+        QString qtPath;
+        if (!path.empty() && VLocalPath::toQtPath(path, qtPath))
             QFile::remove(qtPath);
     } catch (const std::exception& e) {
         reportAndHandleFileExceptionError(e);

@@ -67,7 +67,8 @@ public:
     // The path given to the constructor.
     std::string getPathAndFilename() const;
 
-    // Removes the file at `path` (UTF-8); a file that cannot be removed is passed over in silence.
+    // Removes the file at `path` (in the local encoding, UTF-8 here, as every path); a file that cannot be
+    // removed, or a path the encoding cannot carry, is passed over in silence.
     static void eraseFile(const std::string& path);
 
     // True when anything (a file or a folder) exists at `path`.

@@ -2,9 +2,12 @@
 //
 // A finder holds the records of its last search; a new search replaces them. Hidden entries are always
 // listed; entries that are neither files nor folders (sockets, pipes, devices, dangling symlinks) never are.
-// A symlink counts as what it points to. A folder that is missing or unreadable, or whose path text is not
-// valid in the local encoding, lists nothing: the searches and counts answer 0. Entries whose names the
-// local encoding cannot carry are left out (no path could name them). Nothing here prints or throws.
+// A symlink counts as what it points to; one that points to a socket, pipe or device is listed as a file.
+// The order compares the names in lower case, code unit by code unit of UTF-16, without regard to the
+// locale; names equal but for case keep the order in which the folder gives them. A folder that is missing
+// or unreadable, or whose path text is not valid in the local encoding, lists nothing: the searches and
+// counts answer 0. Entries whose names the local encoding cannot carry are left out (no path could name
+// them). Nothing here prints or throws.
 //
 //   VFileFinder finder;
 //   int n = finder.searchFilesWithExtension("configs", "txt");  // "a.TXT", "b.txt", ... (also ".txt")
@@ -27,6 +30,10 @@ struct SFileOrFolder {
 
 class VFileFinder {
 public:
+    // What a search lists: the files with an extension (symlinks to files included), the folders ("." and
+    // ".." included, symlinks left out), or every file and folder ("." and ".." included).
+    enum class ListingMode { filesWithExtension = 0, folders = 1, filesAndFolders = 2 };
+
     VFileFinder();
     virtual ~VFileFinder();
 
@@ -58,7 +65,7 @@ public:
 private:
     // The counts need no modification times (reading them costs a system call per entry): `withTimes`
     // false leaves lastWriteTime at 4294967295.
-    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, int mode,
+    int _searchFilesOrFolders(const std::string& folder, const std::string& extension, ListingMode mode,
                               bool withTimes = true);
     // A full listing of `folder` without modification times, as the counts need it; empty for null.
     static std::vector<SFileOrFolder> _listWithoutTimes(const char* folder);

@@ -11,9 +11,33 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class VPlatform {
 public:
+    // What a folder entry is, as the folder itself or a look-up tells it.
+    enum class EntryKind {
+        unknown,  // the folder did not tell; look the entry up
+        file,     // a regular file
+        folder,
+        symlink,
+        other,  // a socket, pipe or device
+    };
+
+    // One entry of a folder listing: its name as the file system holds it, and its kind as the folder tells
+    // it (a symlink is reported as such, not as what it points to).
+    struct FolderEntry {
+        std::string name;
+        EntryKind kind = EntryKind::unknown;
+    };
+
+    // What a look-up of one entry tells.
+    struct EntryStatus {
+        EntryKind kind = EntryKind::unknown;
+        int64_t modificationSeconds =
+            0;  // last modification, whole seconds since 1970-01-01 UTC, rounded down
+    };
+
     // File name suffix of shared libraries: ".so" on Linux, ".dylib" on macOS.
     static const char* sharedLibrarySuffix();
 
@@ -81,6 +105,18 @@ public:
     //   int f = VPlatform::openFolder("configs");
     //   VPlatform::readModificationTimeAt(f, "a.txt", seconds);  // as readModificationTime("configs/a.txt")
     static bool readModificationTimeAt(int folder, const char* name, int64_t& seconds);
+
+    // Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
+    // the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers false
+    // (with the entries read so far appended) when the folder cannot be read.
+    static bool readFolderEntries(int folder, std::vector<FolderEntry>& entries);
+
+    // Looks up the entry `name` of the open folder `folder`: with `followSymlink` a symlink is followed and
+    // its target described, otherwise the entry itself. Answers false when the entry cannot be examined
+    // (also for a folder of -1 or a null name); `status` is then unchanged.
+    //   examineEntryAt(f, "link-to-dir", true, s)  -> s.kind == EntryKind::folder
+    //   examineEntryAt(f, "link-to-dir", false, s) -> s.kind == EntryKind::symlink
+    static bool examineEntryAt(int folder, const char* name, bool followSymlink, EntryStatus& status);
 
     // Closes a descriptor from openFolder; -1 is ignored.
     static void closeFolder(int folder);

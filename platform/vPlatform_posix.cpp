@@ -1,6 +1,7 @@
 // POSIX implementation of VPlatform, shared by Linux and macOS.
 #include "platform/vPlatform.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -161,6 +162,76 @@ bool VPlatform::readModificationTimeAt(int folder, const char* name, int64_t& se
     if (folder < 0 || name == nullptr || fstatat(folder, name, &info, 0) != 0)
         return false;
     seconds = static_cast<int64_t>(info.st_mtime);
+    return true;
+}
+
+namespace {
+
+VPlatform::EntryKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return VPlatform::EntryKind::file;
+    if (S_ISDIR(mode))
+        return VPlatform::EntryKind::folder;
+    if (S_ISLNK(mode))
+        return VPlatform::EntryKind::symlink;
+    return VPlatform::EntryKind::other;
+}
+
+VPlatform::EntryKind kindOfEntry(const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_REG:
+            return VPlatform::EntryKind::file;
+        case DT_DIR:
+            return VPlatform::EntryKind::folder;
+        case DT_LNK:
+            return VPlatform::EntryKind::symlink;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            return VPlatform::EntryKind::other;
+        default:
+            return VPlatform::EntryKind::unknown;
+    }
+}
+
+}  // namespace
+
+bool VPlatform::readFolderEntries(int folder, std::vector<FolderEntry>& entries) {
+    if (folder < 0)
+        return false;
+    // The stream takes a descriptor of its own, so that closing it leaves `folder` open; it reads from the
+    // start whatever an earlier listing of the same descriptor did.
+    const int own = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return false;
+    DIR* stream = fdopendir(own);
+    if (stream == nullptr) {
+        close(own);
+        return false;
+    }
+    rewinddir(stream);
+    bool complete = true;
+    while (true) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (entry == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        entries.push_back(FolderEntry{entry->d_name, kindOfEntry(*entry)});
+    }
+    closedir(stream);
+    return complete;
+}
+
+bool VPlatform::examineEntryAt(int folder, const char* name, bool followSymlink, EntryStatus& status) {
+    struct stat info {};
+    if (folder < 0 || name == nullptr ||
+        fstatat(folder, name, &info, followSymlink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    status.kind = kindOfMode(info.st_mode);
+    status.modificationSeconds = static_cast<int64_t>(info.st_mtime);
     return true;
 }
 

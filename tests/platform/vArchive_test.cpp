@@ -4,6 +4,8 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -114,6 +116,82 @@ TEST(VArchiveRead, LongLinesAndManyLines) {
         EXPECT_TRUE(reads[i].second) << "line " << i;
     }
     EXPECT_FALSE(reads.back().second);
+}
+
+// Reads every line of `bytes`, changing tabs or (with `switchTabs`) switching between keeping and changing
+// them from one line to the next, and checks each against the byte rules applied one byte at a time.
+// Answers the number of lines that differ.
+int linesThatDifferFromTheByteRules(const std::string& bytes, bool switchTabs, std::string& firstDifference) {
+    TempFolder dir;
+    VFile file(dir.write("special.txt", bytes), VFile::READ);
+    VArchive archive(&file, VArchive::LOAD);
+    unsigned int position = 0;
+    size_t from = 0;
+    int differing = 0;
+    for (int i = 0; from < bytes.size(); ++i) {
+        const bool keepTabs = switchTabs && i % 3 == 1;
+        std::string expected;
+        size_t at = from;
+        for (; at < bytes.size() && bytes[at] != '\n'; ++at) {
+            if (bytes[at] == '\t')
+                expected.push_back(keepTabs ? '\t' : ' ');
+            else if (bytes[at] != '\r')
+                expected.push_back(bytes[at]);
+        }
+        from = at + 1;
+        std::string line = "stale";
+        const bool ok = archive.readSingleLine(position, line, keepTabs);
+        if (!ok || line != expected || position != std::min(from, bytes.size())) {
+            if (differing++ == 0)
+                firstDifference = "line " + std::to_string(i) + ": \"" + printable(line) + "\", expected \"" +
+                                  printable(expected) + "\"";
+        }
+    }
+    std::string line;
+    if (archive.readSingleLine(position, line, false))
+        ++differing;
+    return differing;
+}
+
+TEST(VArchiveRead, SpecialBytesWhereverTheyStand) {
+    // Short lines are read through a scan of the bytes ahead in chunks, long ones each on its own: a tab or
+    // a lone carriage return must be found at every place of a chunk, at the ends of the scan and of the
+    // 16 KiB block. Each file holds one special text, at one of these offsets.
+    struct Case {
+        const char* what;
+        const char* special;  // put in place of the bytes at the offset
+        size_t lineLength;    // line feed included
+    };
+    const Case cases[] = {
+        {"a tab", "\t", 60},
+        {"a lone carriage return", "\r", 60},
+        {"two carriage returns before a line feed", "\r\r", 60},
+        {"a tab in long lines", "\t", 700},
+        {"a lone carriage return in long lines", "\r", 700},
+    };
+    std::vector<size_t> offsets;
+    for (size_t offset = 0; offset < 300; ++offset)
+        offsets.push_back(offset);
+    for (const size_t edge : {4096u, 8192u, 16384u})
+        for (size_t offset = edge - 3; offset <= edge + 3; ++offset)
+            offsets.push_back(offset);
+    for (const Case& c : cases) {
+        for (const size_t offset : offsets) {
+            std::string bytes;
+            for (int i = 0; bytes.size() < offset + 1500; ++i) {
+                std::string line = "line " + std::to_string(i) + " ";
+                line.resize(c.lineLength - 2, 'x');
+                bytes += line + "\r\n";
+            }
+            bytes.replace(offset, std::strlen(c.special), c.special);
+            for (const bool switchTabs : {false, true}) {
+                std::string first;
+                EXPECT_EQ(linesThatDifferFromTheByteRules(bytes, switchTabs, first), 0)
+                    << c.what << " at " << offset << (switchTabs ? ", tabs kept now and then" : "")
+                    << ", first: " << first;
+            }
+        }
+    }
 }
 
 TEST(VArchiveRead, MultiLineJoins) {

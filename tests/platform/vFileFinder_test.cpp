@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileInfoList>
 #include <QString>
 #include <QtGlobal>
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
@@ -257,9 +260,8 @@ TEST(VFileFinder, RecordsAgreeWithQtsOwnReading) {
 }
 
 TEST(VFileFinder, EveryRecordOfALargeListingHasItsOwnTime) {
-    // Large listings read their times in runs on several threads: grown through sizes around the points
-    // where the number of runs changes, every record must carry the time of its own file. File "f<i>" was
-    // last written at 1000000000 + i seconds.
+    // Grown through sizes of a few thousand entries, every record must carry the time of its own file, not
+    // one of a neighbour's: file "f<i>" was last written at 1000000000 + i seconds.
     TempFolder dir;
     int files = 0;
     const int listingSizes[] = {2047, 2048, 4095, 4097, 6145, 16384, 16386, 18433};  // "." and ".." included
@@ -285,6 +287,109 @@ TEST(VFileFinder, EveryRecordOfALargeListingHasItsOwnTime) {
                     item->name + " at " + std::to_string(i) + ": " + std::to_string(item->lastWriteTime);
         }
         EXPECT_EQ(wrong, 0) << "listing of " << size << " entries, first wrong: " << firstWrong;
+    }
+}
+
+// The records of one search written out, one per line: name, kind, path and time.
+std::string recordsOf(VFileFinder& finder, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        const SFileOrFolder* item = finder.getFoundItem(i);
+        out += item->name + (item->isFile ? " file " : " folder ") + item->path + " " +
+               std::to_string(item->lastWriteTime) + "\n";
+    }
+    return out;
+}
+
+// The same records as Qt's own listing of the folder gives them, with the filters and order of each mode.
+std::string qtRecordsOf(const std::string& folder, int mode, const std::string& extension) {
+    QDir dir(q(folder));
+    QDir::Filters filters = QDir::Hidden;
+    filters |= mode == 0 ? QDir::Files : mode == 1 ? QDir::Dirs | QDir::NoSymLinks : QDir::Files | QDir::Dirs;
+    dir.setFilter(filters);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    if (mode == 0 && !extension.empty())
+        dir.setNameFilters(QStringList(QStringLiteral("*.") + QString::fromStdString(extension)));
+    std::string out;
+    for (const QFileInfo& info : dir.entryInfoList()) {
+        const QByteArray name = QFile::encodeName(info.fileName());
+        const qint64 seconds = info.lastModified().toSecsSinceEpoch();
+        out += name.toStdString() + (info.isDir() ? " folder " : " file ") + folder + "/" +
+               name.toStdString() + " " +
+               std::to_string(seconds >= 0 && seconds < 4294967295LL ? seconds : 4294967295LL) + "\n";
+    }
+    return out;
+}
+
+TEST(VFileFinder, ListingsAgreeWithQtsOwnListing) {
+    // Names whose order, matching or decoding is easy to get wrong when not done as Qt does it, and entries
+    // of every kind. The folder lies one level down, so that its ".." is a quiet folder of the test.
+    TempFolder root;
+    ASSERT_TRUE(QDir().mkpath(q(root.file("list/sub.txt"))));
+    const std::string folder = root.file("list");
+    const char* const files[] = {
+        "plain.txt",
+        "UPPER.TXT",
+        "Mixed.Txt",
+        "-dash.txt",
+        ".hidden.txt",
+        "x.[",
+        "with space.txt",
+        "caf\xC3\xA9.txt",      // é
+        "CAF\xC3\x89.TXT.bak",  // É
+        "\xC4\xB0stanbul.txt",  // İ, whose lower case is two code units
+        "a.\xE2\x84\xAA"
+        "s",            // "a.", Kelvin sign, "s": matches "ks" without regard to case
+        "b.k\xC5\xBF",  // "b.k", long s
+        "\xEF\xBB\xBF"
+        "bom.txt",                       // begins with a byte order mark
+        "\xF0\x9F\x98\x80.txt",          // an emoji: surrogates sort below U+E000..U+FFFF
+        "\xEF\xBC\xA1.txt",              // fullwidth A
+        "\xE6\x97\xA5\xE6\x9C\xAC.dat",  // CJK
+        "bad\xFFname.txt",               // not UTF-8: left out
+        "bad\xC0\xAFname.txt",           // an overlong '/': left out
+    };
+    qint64 seconds = 1000000000;
+    for (const char* name : files) {
+        QFile file(QFile::decodeName(QByteArray(folder.c_str()) + "/" + name));
+        if (std::string(name).find("bad") == 0) {
+            // names Qt cannot decode can only be made with the bytes themselves
+            const std::string path = folder + "/" + name;
+            std::FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr) << name;
+            std::fclose(f);
+            continue;
+        }
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC),
+                                     QFileDevice::FileModificationTime));
+        seconds += 86400 + 7;
+    }
+    ASSERT_EQ(mkfifo((folder + "/pipe.txt").c_str(), 0600), 0);
+    ASSERT_TRUE(QFile::link(q(folder + "/pipe.txt"), q(folder + "/linkToPipe.txt")));
+    ASSERT_TRUE(QFile::link(q(folder + "/plain.txt"), q(folder + "/linkToFile.txt")));
+    ASSERT_TRUE(QFile::link(q(folder + "/sub.txt"), q(folder + "/linkToFolder.txt")));
+    ASSERT_TRUE(QFile::link(q(folder + "/nowhere"), q(folder + "/dangling.txt")));
+
+    struct Case {
+        int mode;  // 0 files with extension, 1 folders, 2 files and folders
+        const char* extension;
+    };
+    const Case cases[] = {
+        {2, ""},  {1, ""},     {0, ""},   {0, "txt"}, {0, "TXT"},          {0, "t?t"},     {0, "[tT]x[!y]"},
+        {0, "*"}, {0, ".txt"}, {0, "ks"}, {0, "KS"},  {0, "\xC3\xA9.txt"}, {0, "txt.bak"}, {0, "x]"},
+    };
+    for (const Case& c : cases) {
+        VFileFinder finder;
+        int count = 0;
+        if (c.mode == 0)
+            count = finder.searchFilesWithExtension(folder, c.extension);
+        else if (c.mode == 1)
+            count = finder.searchFolders(folder);
+        else
+            count = finder.searchFilesOrFolders(folder);
+        EXPECT_EQ(recordsOf(finder, count), qtRecordsOf(folder, c.mode, c.extension))
+            << "mode=" << c.mode << " extension=" << c.extension;
     }
 }
 
@@ -340,14 +445,12 @@ TEST(VFileFinder, FolderVanishingDuringListings) {
     for (int round = 0; round < 300; ++round) {
         VFileFinder finder;
         const int count = finder.searchFilesOrFolders(folder);
-        ASSERT_GE(count, 0);
         for (int i = 0; i < count; ++i) {
             const SFileOrFolder* item = finder.getFoundItem(i);
             ASSERT_NE(item, nullptr);
             ASSERT_FALSE(item->name.empty());
             ASSERT_EQ(item->path, folder + "/" + item->name);
         }
-        EXPECT_GE(VFileFinder::countFiles(folder.c_str()), 0);
     }
     stop = true;
     churn.join();

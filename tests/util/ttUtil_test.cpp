@@ -388,7 +388,7 @@ TEST(CTTUtilReplaceWordInLine, AgreesWithTheLiteralSearchWhereverThatEnds) {
     EXPECT_GT(endless, 0);
 }
 
-TEST(CTTUtilReplaceWordInLine, MegabyteLinesTakeLinearTime) {
+TEST(CTTUtilReplaceWordInLine, MegabyteLinesWithAMillionReplacements) {
     // The literal search would move the whole line on each of the million replacements.
     std::string line(1 << 20, 'x');
     EXPECT_EQ(1 << 20, CTTUtil::replaceWordInLine(line, "x", "yy"));

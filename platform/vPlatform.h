@@ -17,7 +17,8 @@ class VPlatform {
 public:
     // What a folder entry is, as the folder itself or a look-up tells it.
     enum class EntryKind {
-        unknown,  // the folder did not tell; look the entry up
+        unknown,  // the folder did not tell (look the entry up), or the entry cannot be examined
+        missing,  // nothing stands at the path (entryKind only)
         file,     // a regular file
         folder,
         symlink,
@@ -90,21 +91,10 @@ public:
     // Suspends the calling thread for the given number of microseconds.
     static void sleepMicroseconds(uint32_t microseconds);
 
-    // The last modification time of the entry at `path` (a symlink is followed) in whole seconds since
-    // 1970-01-01 00:00:00 UTC, rounded down. Answers false when the entry cannot be examined.
-    static bool readModificationTime(const char* path, int64_t& seconds);
-
-    // Opens the folder at `path` for look-ups of its entries by name (readModificationTimeAt) and answers its
+    // Opens the folder at `path` for listing (readFolderEntries) and look-ups by name (examineEntryAt); answers its
     // descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it with
     // closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
-
-    // As readModificationTime for the entry `name` of the open folder `folder` (from openFolder): one look-up
-    // of a single name instead of a walk along the whole path. Answers false for a folder of -1 or a null
-    // name, and when the entry cannot be examined.
-    //   int f = VPlatform::openFolder("configs");
-    //   VPlatform::readModificationTimeAt(f, "a.txt", seconds);  // as readModificationTime("configs/a.txt")
-    static bool readModificationTimeAt(int folder, const char* name, int64_t& seconds);
 
     // Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
     // the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers false
@@ -136,9 +126,6 @@ public:
     // `path`); the new file is then removed and `path` left as it was. Nothing is forced to the disk: after
     // a power loss the name may hold an empty file.
     static bool replaceFile(const char* path, const void* bytes, size_t size);
-
-    // What stands at a path, as lstat (followSymlinks false) or stat (true) sees it.
-    enum class EntryKind { missing, regularFile, folder, symlink, other, unknown };
 
     // The kind of the entry at `path` without opening it, so that a FIFO, a device or a socket can be refused
     // before an opening that could block. `missing` when nothing is there (a dangling symlink when followed),

@@ -138,14 +138,6 @@ void VPlatform::sleepMicroseconds(uint32_t microseconds) {
         usleep(microseconds);
 }
 
-bool VPlatform::readModificationTime(const char* path, int64_t& seconds) {
-    struct stat info {};
-    if (path == nullptr || stat(path, &info) != 0)
-        return false;
-    seconds = static_cast<int64_t>(info.st_mtime);
-    return true;
-}
-
 int VPlatform::openFolder(const char* path) {
     if (path == nullptr)
         return -1;
@@ -154,15 +146,6 @@ int VPlatform::openFolder(const char* path) {
         folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     } while (folder < 0 && errno == EINTR);
     return folder;
-}
-
-bool VPlatform::readModificationTimeAt(int folder, const char* name, int64_t& seconds) {
-    struct stat info {};
-    // Flags 0: a symlink is followed, as stat does.
-    if (folder < 0 || name == nullptr || fstatat(folder, name, &info, 0) != 0)
-        return false;
-    seconds = static_cast<int64_t>(info.st_mtime);
-    return true;
 }
 
 namespace {
@@ -350,13 +333,7 @@ VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks)
     const int result = followSymlinks ? stat(path, &info) : lstat(path, &info);
     if (result != 0)
         return errno == ENOENT || errno == ENOTDIR ? EntryKind::missing : EntryKind::unknown;
-    if (S_ISREG(info.st_mode))
-        return EntryKind::regularFile;
-    if (S_ISDIR(info.st_mode))
-        return EntryKind::folder;
-    if (S_ISLNK(info.st_mode))
-        return EntryKind::symlink;
-    return EntryKind::other;
+    return kindOfMode(info.st_mode);
 }
 
 bool VPlatform::readSymlinkTarget(const char* path, std::string& target) {

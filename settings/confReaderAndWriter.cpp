@@ -104,7 +104,7 @@ bool resolveWriteTarget(const std::string& path, std::string& target, bool& exis
         const VPlatform::EntryKind kind = VPlatform::entryKind(current.c_str(), false);
         if (kind != VPlatform::EntryKind::symlink) {
             target = current;
-            exists = kind == VPlatform::EntryKind::regularFile;
+            exists = kind == VPlatform::EntryKind::file;
             return exists || kind == VPlatform::EntryKind::missing;
         }
         std::string link;
@@ -153,7 +153,7 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     try {
         // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may never
         // end. Neither is a configuration file.
-        if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::regularFile)
+        if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::file)
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
         // Room for the lines that the length suggests, so that the lists and the index seldom grow while

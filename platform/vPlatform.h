@@ -91,9 +91,9 @@ public:
     // Suspends the calling thread for the given number of microseconds.
     static void sleepMicroseconds(uint32_t microseconds);
 
-    // Opens the folder at `path` for listing (readFolderEntries) and look-ups by name (examineEntryAt); answers its
-    // descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it with
-    // closeFolder. The descriptor is not inherited by launched programs.
+    // Opens the folder at `path` for listing (readFolderEntries) and look-ups by name (examineEntryAt);
+    // answers its descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it
+    // with closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
 
     // Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order

@@ -42,7 +42,7 @@
 
 namespace {
 
-const char* const PATH = "/lastVesmaraVersion.txt";
+const char* const kAnswerPath = "/lastVesmaraVersion.txt";
 
 // A fixture server on its own thread, as a real server is a process of its own.
 class ServerThread {
@@ -53,7 +53,7 @@ public:
         _thread = std::thread([this, response, &address] {
             QEventLoop loop;
             HttpFixtureServer server;
-            server.setResponse(PATH, response);
+            server.setResponse(kAnswerPath, response);
             _loop = &loop;
             address.set_value(server.baseAddress());
             loop.exec();

@@ -86,7 +86,7 @@ VArchive::VArchive(VFile* file, unsigned short mode)
     dataStream->setByteOrder(QDataStream::LittleEndian);
     dataStream->setFloatingPointPrecision(QDataStream::SinglePrecision);
     // The stream's own default is the version of the Qt in use; a fixed one keeps the files the same.
-    dataStream->setVersion(VQtCompat::DATA_STREAM_VERSION);
+    dataStream->setVersion(VQtCompat::kDataStreamVersion);
 }
 
 VArchive::~VArchive() {

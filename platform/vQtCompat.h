@@ -4,11 +4,11 @@
 // Qt in use lacks what they set.
 //
 // What it offers (namespace VQtCompat):
-//   SKIP_EMPTY_PARTS, KEEP_EMPTY_PARTS  the split behaviours of QString::split (QString::SkipEmptyParts
+//   kSkipEmptyParts, kKeepEmptyParts    the split behaviours of QString::split (QString::SkipEmptyParts
 //                                       before Qt 5.14, Qt::SkipEmptyParts from then on; Qt 6 has only that)
 //   RecursiveMutex                      a lock that its holder may take again (QRecursiveMutex from Qt 5.14
 //                                       on; QMutex in recursive mode before; Qt 6 has no recursive QMutex)
-//   DATA_STREAM_VERSION                 the QDataStream format version of every file the system writes:
+//   kDataStreamVersion                  the QDataStream format version of every file the system writes:
 //                                       Qt_5_12 with any Qt, so that the bytes do not follow the Qt in use
 //   SizeType, toQtSize(n)               the size type of QString, QByteArray and QList (int in Qt 5,
 //                                       qsizetype in Qt 6), and a std::size_t converted to it
@@ -55,13 +55,13 @@
 namespace VQtCompat {
 
 // Split behaviours for QString::split.
-//   QString("a,,b").split(',', VQtCompat::SKIP_EMPTY_PARTS) == QStringList{"a", "b"}
+//   QString("a,,b").split(',', VQtCompat::kSkipEmptyParts) == QStringList{"a", "b"}
 #if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-constexpr auto SKIP_EMPTY_PARTS = Qt::SkipEmptyParts;
-constexpr auto KEEP_EMPTY_PARTS = Qt::KeepEmptyParts;
+constexpr auto kSkipEmptyParts = Qt::SkipEmptyParts;
+constexpr auto kKeepEmptyParts = Qt::KeepEmptyParts;
 #else
-constexpr auto SKIP_EMPTY_PARTS = QString::SkipEmptyParts;
-constexpr auto KEEP_EMPTY_PARTS = QString::KeepEmptyParts;
+constexpr auto kSkipEmptyParts = QString::SkipEmptyParts;
+constexpr auto kKeepEmptyParts = QString::KeepEmptyParts;
 #endif
 
 // A recursive lock: lock(), tryLock(), tryLock(ms) and unlock(), as often unlocked as locked; it works with
@@ -76,7 +76,7 @@ public:
 #endif
 
 // The data stream version of the system's files; a QDataStream that reads or writes one is set to it.
-constexpr int DATA_STREAM_VERSION = QDataStream::Qt_5_12;
+constexpr int kDataStreamVersion = QDataStream::Qt_5_12;
 
 // The size type of Qt's strings, byte arrays and lists.
 using SizeType = decltype(QString().size());

@@ -34,8 +34,8 @@ TEST(VQtCompatText, SplitBehaviours) {
         {"one", {"one"}, {"one"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(QString(c.text).split(',', VQtCompat::SKIP_EMPTY_PARTS), c.skipping) << c.text;
-        EXPECT_EQ(QString(c.text).split(',', VQtCompat::KEEP_EMPTY_PARTS), c.keeping) << c.text;
+        EXPECT_EQ(QString(c.text).split(',', VQtCompat::kSkipEmptyParts), c.skipping) << c.text;
+        EXPECT_EQ(QString(c.text).split(',', VQtCompat::kKeepEmptyParts), c.keeping) << c.text;
     }
 }
 

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The Qt 5/6 names compile against the Qt the package was built with, without Qt Network.
-    if (QString("a,,b").split(',', VQtCompat::SKIP_EMPTY_PARTS).size() != 2) {
+    if (QString("a,,b").split(',', VQtCompat::kSkipEmptyParts).size() != 2) {
         std::printf("splitting kept empty parts\n");
         return 1;
     }

@@ -15,6 +15,7 @@
 #include "platform/vDateTime.h"
 #include "platform/vQtCompat.h"
 #include "platform/vVarious.h"
+#include "update/answerDecoding.h"
 #include "update/updateAnswer.h"
 #include "update/updateServerAddress.h"
 #include "update/updateState.h"
@@ -121,6 +122,9 @@ void CUpdateCheck::_sendRequest(const std::string& address) {
     _requestPending = true;
     _pendingEnd = End::NONE;
     _answer.clear();
+    _encodingKnown = false;
+    _inflater.reset();
+    _compressedBytes = 0;
 
     // A fresh manager for every request: one left from an earlier check may still be held by its server.
     _releaseNetwork();
@@ -176,18 +180,25 @@ void CUpdateCheck::replyFinished(QNetworkReply* reply) {
         } else {
             _takeAnswerData();
             end = _pendingEnd == End::NONE ? End::ANSWERED : _pendingEnd;
+            // A compressed answer must also have ended with its stream.
+            if (end == End::ANSWERED && _inflater != nullptr &&
+                _inflater->finish() != CAnswerInflater::Status::OK)
+                end = End::CORRUPT;
         }
     }
 
     std::string message;
     const bool success = end == End::ANSWERED;
     if (success) {
-        const SUpdateAnswer answer =
-            parseUpdateAnswer(std::string(_answer.constData(), static_cast<size_t>(_answer.size())));
+        const std::string text = _inflater != nullptr
+                                     ? _inflater->takeText()
+                                     : std::string(_answer.constData(), static_cast<size_t>(_answer.size()));
+        const SUpdateAnswer answer = parseUpdateAnswer(text);
         message = composeUpdateMessage(answer, _versionNb, _revisionNb, ORLIT_MAKER_WEB_ADDRESS);
     }
     _answer.clear();
     _answer.squeeze();
+    _inflater.reset();
 
     const float now = getNow();
     if (isDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
@@ -223,26 +234,48 @@ void CUpdateCheck::handleTimeOut() {
 void CUpdateCheck::_takeAnswerData() {
     if (_reply == nullptr || _pendingEnd != End::NONE)
         return;
-    // Qt hands a compressed answer over as it came, since the request asked for none; such an answer is
-    // read no further. Looked at once: an answer of tiny pieces brings one call per piece.
-    if (_answer.isEmpty()) {
-        const QByteArray encoding = _reply->rawHeader("Content-Encoding").trimmed().toLower();
-        if (!encoding.isEmpty() && encoding != "identity") {
+    // Qt hands a compressed answer over as it came, since the request asked for none: gzip and deflate are
+    // inflated here, any other encoding is read no further. Looked at once: an answer of tiny pieces brings
+    // one call per piece.
+    if (!_encodingKnown) {
+        _encodingKnown = true;
+        const QByteArray header = _reply->rawHeader("Content-Encoding");
+        const EAnswerEncoding encoding = getAnswerEncoding(header.toStdString());
+        if (encoding == EAnswerEncoding::UNSUPPORTED) {
             _giveUp(End::ENCODED);
             return;
         }
+        if (encoding != EAnswerEncoding::IDENTITY)
+            _inflater = std::make_unique<CAnswerInflater>(encoding, static_cast<size_t>(MAX_ANSWER_BYTES));
     }
     while (_reply != nullptr && _pendingEnd == End::NONE && _reply->bytesAvailable() > 0) {
-        const qint64 room = MAX_ANSWER_BYTES + 1 - _answer.size();
-        _answer.append(_reply->read(qMin<qint64>(room, READ_BUFFER_BYTES)));
-        if (_answer.size() > MAX_ANSWER_BYTES)
+        if (_inflater == nullptr) {
+            const qint64 room = MAX_ANSWER_BYTES + 1 - _answer.size();
+            _answer.append(_reply->read(qMin<qint64>(room, READ_BUFFER_BYTES)));
+            if (_answer.size() > MAX_ANSWER_BYTES)
+                _giveUp(End::TOO_LARGE);
+            continue;
+        }
+        const qint64 room = MAX_COMPRESSED_ANSWER_BYTES + 1 - _compressedBytes;
+        const QByteArray piece = _reply->read(qMin<qint64>(room, READ_BUFFER_BYTES));
+        _compressedBytes += piece.size();
+        if (_compressedBytes > MAX_COMPRESSED_ANSWER_BYTES) {
             _giveUp(End::TOO_LARGE);
+            break;
+        }
+        const CAnswerInflater::Status status =
+            _inflater->feed(piece.constData(), static_cast<size_t>(piece.size()));
+        if (status == CAnswerInflater::Status::TOO_LARGE)
+            _giveUp(End::TOO_LARGE);
+        else if (status == CAnswerInflater::Status::CORRUPT)
+            _giveUp(End::CORRUPT);
     }
 }
 
 void CUpdateCheck::_giveUp(End reason) {
     _pendingEnd = reason;
     _answer.clear();
+    _inflater.reset();
     // Aborting closes the connection and makes the reply finish at once, so replyFinished reports the
     // failure from within this call.
     _reply->abort();

@@ -20,8 +20,13 @@
 // HTTP; no cookies, credentials or cache are used.
 //
 // The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
-// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB, or that comes encoded
-// (compressed) although it was asked for plain, is abandoned at once and counts as a failed check. Ending the
+// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
+// as a failed check. An answer that a server sends compressed although it was asked for plain is inflated
+// here, piece by piece as it arrives, when its Content-Encoding is "gzip", "x-gzip" or "deflate"
+// (zlib-wrapped or bare): its inflated text has the same 1 MiB limit, checked while inflating, so a small
+// body that would inflate to gigabytes costs no more than an answer of 1 MiB; the compressed body itself may
+// not grow beyond 2 MiB. A compressed answer that is damaged or cut short, and an answer in any other
+// encoding ("br", "compress", several encodings), count as a failed check. Ending the
 // checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
 // (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
 #pragma once
@@ -30,8 +35,10 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class CAnswerInflater;
 class QNetworkAccessManager;
 class QTimer;
 
@@ -39,8 +46,12 @@ class CUpdateCheck : public QObject {
     Q_OBJECT
 
 public:
-    // The largest answer body that is read; a reply that grows beyond it is aborted and counts as failed.
+    // The largest answer that is read (after inflating, for a compressed one); a reply that grows beyond it
+    // is aborted and counts as failed.
     static constexpr qint64 MAX_ANSWER_BYTES = 1024 * 1024;
+    // The largest compressed body that is read: text that does not compress at all grows a little when
+    // compressed, and a body that keeps coming without inflating to anything is no answer either.
+    static constexpr qint64 MAX_COMPRESSED_ANSWER_BYTES = 2 * MAX_ANSWER_BYTES;
     // What Qt may buffer of the answer before the checker takes it.
     static constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
 
@@ -51,8 +62,11 @@ public:
         FAILED,      // a network or TLS error, or an error status
         REDIRECTED,  // the reply still carried a redirection target (one not followed)
         TIMED_OUT,   // no complete answer within the time allowed
-        TOO_LARGE,   // the answer grew beyond MAX_ANSWER_BYTES
-        ENCODED,     // the answer came compressed (any Content-Encoding but identity)
+        TOO_LARGE,   // the answer (inflated) grew beyond MAX_ANSWER_BYTES, or its compressed body beyond
+                     // MAX_COMPRESSED_ANSWER_BYTES
+        ENCODED,     // the answer came in an encoding that is not read (any Content-Encoding but identity,
+                     // gzip, x-gzip and deflate)
+        CORRUPT,     // the answer came compressed but could not be inflated (damaged, or cut short)
     };
 
     // Fills the fields; touches neither the network nor the state file.
@@ -95,7 +109,9 @@ private:
     bool _writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay);
     // Sends the GET of `address` and starts the time-out.
     void _sendRequest(const std::string& address);
-    // Moves what Qt holds of the answer into _answer; gives up the reply (End::TOO_LARGE) past the limit.
+    // Moves what Qt holds of the answer into _answer, or through _inflater for a compressed one; gives up
+    // the reply past the limits (End::TOO_LARGE), for an encoding not read (End::ENCODED) and for a
+    // damaged compressed answer (End::CORRUPT).
     void _takeAnswerData();
     // Gives up the pending reply for `reason`: nothing more of it is read.
     void _giveUp(End reason);
@@ -122,7 +138,10 @@ private:
     bool _queryFlagF;
     uint64_t _installationHash;
     std::string _installationId;
-    QByteArray _answer;           // the answer taken so far
-    End _pendingEnd = End::NONE;  // set when the checker gives up the pending reply
+    QByteArray _answer;                          // the answer taken so far (a plain one)
+    bool _encodingKnown = false;                 // the reply's Content-Encoding was looked at
+    std::unique_ptr<CAnswerInflater> _inflater;  // for a compressed answer: holds its text
+    qint64 _compressedBytes = 0;                 // of a compressed answer, taken so far
+    End _pendingEnd = End::NONE;                 // set when the checker gives up the pending reply
     End _lastEnd = End::NONE;
 };

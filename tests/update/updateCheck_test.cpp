@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "compressedAnswer.h"
 #include "orlitBuildSettings.h"
 #include "support/httpFixtureServer.h"
 #include "support/stdoutCapture.h"
@@ -551,10 +552,10 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          0,
          1500,
          {End::TOO_LARGE}},
-        // an answer that comes compressed although it was asked for plain is not read
-        {"compressed answer",
+        // an answer that comes in an encoding that is not inflated is not read
+        {"answer encoded as br",
          "",
-         encodedAnswer(UP_TO_DATE_ANSWER, "gzip"),
+         encodedAnswer(UP_TO_DATE_ANSWER, "br"),
          failedText(),
          1,
          0,
@@ -594,6 +595,108 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         // a week had passed: the message is set aside, and after a failure that is the empty message
         const bool newVersion = c.printed == newVersionMessage() + "\n";
         EXPECT_EQ(checker->getUpdateStringToDisplay(), newVersion ? newVersionMessage() : "") << c.label;
+    }
+}
+
+// An answer of `size` bytes that offers the new version of NEW_VERSION_ANSWER, filled up with lines that
+// the answer ignores and that hardly compress.
+std::string newVersionAnswerOfSize(size_t size) {
+    std::string text = NEW_VERSION_ANSWER;
+    uint32_t seed = 7;
+    while (text.size() < size) {
+        text += 'x';
+        for (int i = 0; i < 72; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            text += static_cast<char>('0' + (seed >> 16) % 75);
+        }
+        text += '\n';
+    }
+    text.resize(size);
+    return text;
+}
+
+// A server may send the answer compressed although it was asked for plain: gzip and deflate (zlib-wrapped
+// or bare) are inflated and read like the plain answer, within the same 1 MiB limit on the inflated text;
+// damaged or cut compressed answers, and other encodings, are failed checks. Each check still counts as a
+// check, and the message is set aside as for a plain answer.
+TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
+    using End = CUpdateCheck::End;
+    using Kind = ECompressedKind;
+    const size_t cap = static_cast<size_t>(CUpdateCheck::MAX_ANSWER_BYTES);
+    const std::string gzip = compressedText(NEW_VERSION_ANSWER, Kind::GZIP);
+    std::string damaged = gzip;
+    damaged[damaged.size() - 6] = static_cast<char>(damaged[damaged.size() - 6] ^ 0x10);  // its check value
+    std::string emptyMembers;  // a body beyond the compressed limit that inflates to nothing
+    const std::string emptyMember = compressedText("", Kind::GZIP);
+    while (emptyMembers.size() <= static_cast<size_t>(CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES))
+        emptyMembers += emptyMember;
+    const std::string newVersion = newVersionMessage() + "\n";
+    const struct {
+        const char* label;
+        std::string body;
+        std::string encoding;
+        std::string printed;
+        End end;
+    } cases[] = {
+        // the same outcome as the plain answer
+        {"plain", NEW_VERSION_ANSWER, "", newVersion, End::ANSWERED},
+        {"gzip", gzip, "gzip", newVersion, End::ANSWERED},
+        {"x-gzip", gzip, "x-gzip", newVersion, End::ANSWERED},
+        {"GZIP", gzip, " GZIP ", newVersion, End::ANSWERED},
+        {"deflate, zlib-wrapped", compressedText(NEW_VERSION_ANSWER, Kind::ZLIB), "deflate", newVersion,
+         End::ANSWERED},
+        {"deflate, bare", compressedText(NEW_VERSION_ANSWER, Kind::RAW), "deflate", newVersion,
+         End::ANSWERED},
+        {"gzip of two members", gzip + compressedText("change later\n", Kind::GZIP), "gzip",
+         controlledMessage(
+             "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "
+             "that version:\nfaster\nsmaller\nlater") +
+             "\n",
+         End::ANSWERED},
+        {"gzip of an empty answer", compressedText("", Kind::GZIP), "gzip", upToDateText(), End::ANSWERED},
+        // the limit holds for the inflated text
+        {"gzip, inflates to exactly 1 MiB", compressedText(newVersionAnswerOfSize(cap), Kind::GZIP), "gzip",
+         newVersion, End::ANSWERED},
+        {"gzip, inflates to 1 MiB less one byte", compressedText(newVersionAnswerOfSize(cap - 1), Kind::GZIP),
+         "gzip", newVersion, End::ANSWERED},
+        {"gzip, inflates to 1 MiB and one byte", compressedText(newVersionAnswerOfSize(cap + 1), Kind::GZIP),
+         "gzip", failedText(), End::TOO_LARGE},
+        {"deflate, inflates to 1 MiB and one byte",
+         compressedText(newVersionAnswerOfSize(cap + 1), Kind::RAW), "deflate", failedText(), End::TOO_LARGE},
+        {"gzip, 16 MiB of zeros", compressedText(std::string(16u << 20, '\0'), Kind::GZIP), "gzip",
+         failedText(), End::TOO_LARGE},
+        {"gzip, compressed body beyond 2 MiB", emptyMembers, "gzip", failedText(), End::TOO_LARGE},
+        // damaged or cut short
+        {"gzip, damaged", damaged, "gzip", failedText(), End::CORRUPT},
+        {"gzip, cut short", gzip.substr(0, gzip.size() - 3), "gzip", failedText(), End::CORRUPT},
+        {"gzip, only its header", gzip.substr(0, 10), "gzip", failedText(), End::CORRUPT},
+        {"gzip, empty body", "", "gzip", failedText(), End::CORRUPT},
+        {"gzip, plain text", NEW_VERSION_ANSWER, "gzip", failedText(), End::CORRUPT},
+        {"deflate, then garbage", compressedText(NEW_VERSION_ANSWER, Kind::ZLIB) + "junk", "deflate",
+         failedText(), End::CORRUPT},
+        // encodings that are not inflated
+        {"br", gzip, "br", failedText(), End::ENCODED},
+        {"compress", gzip, "compress", failedText(), End::ENCODED},
+        {"gzip twice", compressedText(gzip, Kind::GZIP), "gzip, gzip", failedText(), End::ENCODED},
+    };
+    for (const auto& c : cases) {
+        removeState();
+        server.clear();
+        server.setResponse(
+            PATH, c.encoding.empty() ? FixtureResponse::answer(c.body) : encodedAnswer(c.body, c.encoding));
+        auto checker = makeChecker();
+        qint64 ms = 0;
+        EXPECT_EQ(runCheck(*checker, &ms), CHECKING + c.printed) << c.label;
+        EXPECT_LT(ms, 3000) << c.label;
+        EXPECT_EQ(checker->getLastEnd(), c.end)
+            << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
+        EXPECT_EQ(server.requests().size(), 1u) << c.label;
+        const State s = readState();
+        EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck) && isAboutNow(s.lastDisplay)) << c.label;
+        const bool offered = c.end == End::ANSWERED && c.printed != upToDateText();
+        EXPECT_EQ(checker->getUpdateStringToDisplay(),
+                  offered ? c.printed.substr(0, c.printed.size() - 1) : std::string())
+            << c.label;
     }
 }
 
@@ -947,6 +1050,7 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
     using End = CUpdateCheck::End;
     const std::string gzipBomb = compressionBomb("gzip");
     const std::string deflateBomb = compressionBomb("deflate");
+    const std::string rawDeflateBomb = deflateBomb.substr(2, deflateBomb.size() - 6);  // no zlib wrapper
     // Qt 5.15 reads an HTTP status line, header lines and chunk sizes one byte per read, in a loop on its
     // network thread that ends only when no byte is waiting; it takes no abort while a server keeps it fed.
     // Over plain HTTP such a flood goes on after the check (slowly, about 0.6 MB/s, all of it kept by Qt)
@@ -969,8 +1073,10 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         // clang-format off
         // the first case is the normal check that the others are measured against
         {"normal answer", FixtureResponse::answer(UP_TO_DATE_ANSWER), {End::ANSWERED}, 100, 32, false},
-        {"gzip bomb, 1 MB to 1 GiB", encodedAnswer(gzipBomb, "gzip"), {End::ENCODED}, 100, 32, false},
-        {"deflate bomb, 1 MB to 1 GiB", encodedAnswer(deflateBomb, "deflate"), {End::ENCODED}, 100, 32, false},
+        {"gzip bomb, 1 MB to 1 GiB", encodedAnswer(gzipBomb, "gzip"), {End::TOO_LARGE}, 100, 32, false},
+        {"deflate bomb, 1 MB to 1 GiB", encodedAnswer(deflateBomb, "deflate"), {End::TOO_LARGE}, 100, 32, false},
+        {"bare deflate bomb, 1 MB to 1 GiB", encodedAnswer(rawDeflateBomb, "deflate"), {End::TOO_LARGE}, 100,
+         32, false},
         {"chunk of 0x7FFFFFFFFFFFFFFF bytes", FixtureResponse::flooding(Flood::HUGE_CHUNK), {End::TOO_LARGE},
          100, qtLimit, false},
         {"endless 1-byte chunks", FixtureResponse::flooding(Flood::ONE_BYTE_CHUNKS),
@@ -980,7 +1086,7 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         {"endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, any, 32, false},
         {"endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, any, 32, false},
         // the same over HTTPS
-        {"HTTPS: gzip bomb", encodedAnswer(gzipBomb, "gzip"), {End::ENCODED}, 100, 32, true},
+        {"HTTPS: gzip bomb", encodedAnswer(gzipBomb, "gzip"), {End::TOO_LARGE}, 100, 32, true},
         {"HTTPS: chunk of 0x7FFFFFFFFFFFFFFF bytes", FixtureResponse::flooding(Flood::HUGE_CHUNK),
          {End::TOO_LARGE}, 100, 32, true},
         {"HTTPS: endless 1-byte chunks", FixtureResponse::flooding(Flood::ONE_BYTE_CHUNKS),

@@ -1,7 +1,9 @@
-// Writes a two-line file through the installed utility layer, reads it back and checks the lines.
+// Writes a two-line file through the installed utility layer, reads it back and checks the lines; links
+// the installed update library too.
 #include "platform/vArchive.h"
 #include "platform/vFile.h"
 #include "platform/vQtCompat.h"
+#include "update/installationId.h"
 #include "util/ttUtil.h"
 
 #include <QString>
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
     // The Qt 5/6 names compile against the Qt the package was built with, without Qt Network.
     if (QString("a,,b").split(',', VQtCompat::kSkipEmptyParts).size() != 2) {
         std::printf("splitting kept empty parts\n");
+        return 1;
+    }
+    // The update library links with its own dependencies (Qt Network, zlib) found by the package.
+    if (getDjb2Hash("a") != 177670) {
+        std::printf("unexpected hash\n");
         return 1;
     }
     std::printf("consumer ok\n");

@@ -7,13 +7,13 @@
 namespace {
 
 // What one call to inflate() may add to the text at most: the text grows by pieces of this size.
-const size_t OUT_PIECE_BYTES = 16 * 1024;
+const size_t kOutPieceBytes = 16 * 1024;
 
 // zlib's window bits: 15 (a 32 KiB window, the largest any stream may need), plus 16 for the gzip wrapper,
 // negative for a bare deflate stream.
-const int ZLIB_WINDOW_BITS = 15;
-const int GZIP_WINDOW_BITS = 16 + 15;
-const int RAW_WINDOW_BITS = -15;
+const int kZlibWindowBits = 15;
+const int kGzipWindowBits = 16 + 15;
+const int kRawWindowBits = -15;
 
 std::string getTrimmedLowerCase(const std::string& text) {
     size_t first = 0;
@@ -90,9 +90,9 @@ CAnswerInflater::Status CAnswerInflater::_fail(Status status) {
 
 CAnswerInflater::Status CAnswerInflater::_startStream(bool zlibWrapped) {
     _zlib = new SZlib;
-    const int windowBits = _encoding == EAnswerEncoding::GZIP ? GZIP_WINDOW_BITS
-                           : zlibWrapped                      ? ZLIB_WINDOW_BITS
-                                                              : RAW_WINDOW_BITS;
+    const int windowBits = _encoding == EAnswerEncoding::GZIP ? kGzipWindowBits
+                           : zlibWrapped                      ? kZlibWindowBits
+                                                              : kRawWindowBits;
     if (inflateInit2(&_zlib->stream, windowBits) != Z_OK) {
         delete _zlib;  // inflateInit2 frees what it took when it fails
         _zlib = nullptr;
@@ -149,7 +149,7 @@ CAnswerInflater::Status CAnswerInflater::_inflate(const unsigned char* data, siz
         while (z.avail_in > 0 || result == Z_OK) {
             // One byte of room beyond the limit tells a text that would pass it from one that ends there.
             const size_t room = _maxTextBytes + 1 - _text.size();
-            const size_t piece = std::min(room, OUT_PIECE_BYTES);
+            const size_t piece = std::min(room, kOutPieceBytes);
             const size_t before = _text.size();
             _text.resize(before + piece);
             z.next_out = reinterpret_cast<Bytef*>(&_text[before]);

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* const STATE_FILE_NAME = "updtChck.dat";
+const char* const kStateFileName = "updtChck.dat";
 
 float getNow() {
     return static_cast<float>(VDateTime::getSecondsSince1970());
@@ -70,7 +70,7 @@ void destroyOnAThreadOfItsOwn(QNetworkAccessManager* manager) {
 
 CUpdateCheck::CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition,
                            int versionNb, int revisionNb, bool queryFlagE, bool queryFlagF)
-    : _stateFilePath(VVarious::getModulePath() + "/" + STATE_FILE_NAME),
+    : _stateFilePath(VVarious::getModulePath() + "/" + kStateFileName),
       _edition(edition),
       _versionNb(versionNb),
       _revisionNb(revisionNb),

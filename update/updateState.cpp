@@ -31,14 +31,14 @@ bool isUsablePath(const std::string& path) {
 }  // namespace
 
 std::string encodeUpdateState(float lastCheck, float lastDisplay) {
-    std::string bytes(UPDATE_STATE_BYTES, '\0');
+    std::string bytes(kUpdateStateBytes, '\0');
     putFloat(lastCheck, &bytes[0]);
     putFloat(lastDisplay, &bytes[4]);
     return bytes;
 }
 
 bool decodeUpdateState(const std::string& bytes, float& lastCheck, float& lastDisplay) {
-    if (bytes.size() != UPDATE_STATE_BYTES)
+    if (bytes.size() != kUpdateStateBytes)
         return false;
     lastCheck = getFloat(bytes.data());
     lastDisplay = getFloat(bytes.data() + 4);
@@ -47,7 +47,7 @@ bool decodeUpdateState(const std::string& bytes, float& lastCheck, float& lastDi
 
 bool readUpdateStateFile(const std::string& path, float& lastCheck, float& lastDisplay) {
     std::string bytes;
-    return isUsablePath(path) && VPlatform::readSmallRegularFile(path.c_str(), UPDATE_STATE_BYTES, bytes) &&
+    return isUsablePath(path) && VPlatform::readSmallRegularFile(path.c_str(), kUpdateStateBytes, bytes) &&
            decodeUpdateState(bytes, lastCheck, lastDisplay);
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 
 // The state file's size in bytes; a file of any other length holds no valid state.
-const size_t UPDATE_STATE_BYTES = 8;
+const size_t kUpdateStateBytes = 8;
 
 // The 8 bytes of the state file for two times.
 //   encodeUpdateState(0.0f, 0.0f) == std::string(8, '\0')

@@ -47,9 +47,9 @@ namespace {
 // for the module path, so that the checker's state file lies there.
 std::string g_moduleFolder;
 
-const char* const PATH = "/lastVesmaraVersion.txt";
-const std::string CHECKING = "Checking for an updated Vesmara version...\n";
-const float DAY = 86400.0f;
+const char* const kPath = "/lastVesmaraVersion.txt";
+const std::string kChecking = "Checking for an updated Vesmara version...\n";
+const float kDay = 86400.0f;
 
 std::string statePath() {
     return g_moduleFolder + "/updtChck.dat";
@@ -120,8 +120,8 @@ std::string newVersionMessage() {
 std::string controlledMessage(const std::string& head) {
     return head + "\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
 }
-const char* const NEW_VERSION_ANSWER = "last: 40100 rev2\nchange faster\nchange   smaller  \n";
-const char* const UP_TO_DATE_ANSWER = "last: 40000 rev5\n";
+const char* const kNewVersionAnswer = "last: 40100 rev2\nchange faster\nchange   smaller  \n";
+const char* const kUpToDateAnswer = "last: 40000 rev5\n";
 
 class UpdateCheckTest : public ::testing::Test {
 protected:
@@ -172,17 +172,17 @@ TEST_F(UpdateCheckTest, RequestCarriesEveryKeyInOrder) {
         {5381, "\xc3\xa9&info=x", 1, 40000, 0, false, false,
          "a=5381&b=1&c=40000&d=0&e=0&f=0&g=2&h=%C3%A9%26info%3Dx&info=anonymizedData"},
     };
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     for (const auto& c : cases) {
         removeState();
         server.clear();
-        server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+        server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
         CUpdateCheck checker(c.hash, c.id, c.edition, c.version, c.revision, c.e, c.f);
         runCheck(checker);
         ASSERT_EQ(server.requests().size(), 1u) << c.query;
         const FixtureRequest& r = server.requests()[0];
         EXPECT_EQ(r.method, "GET");
-        EXPECT_EQ(r.target, std::string(PATH) + "?" + c.query);
+        EXPECT_EQ(r.target, std::string(kPath) + "?" + c.query);
         // nothing of a session or a user goes along
         EXPECT_EQ(r.headers.count("cookie"), 0u);
         EXPECT_EQ(r.headers.count("authorization"), 0u);
@@ -198,12 +198,12 @@ std::vector<std::string> headerNames(const FixtureRequest& request) {
 }
 
 TEST_F(UpdateCheckTest, RequestCarriesOnlyTheHeadersOfAPlainGet) {
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     // what Qt sends for a GET without any attribute or header of its caller
     {
         QNetworkAccessManager manager;
         QNetworkReply* plain =
-            manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + PATH))));
+            manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + kPath))));
         runEventLoopUntil([&] { return plain->isFinished(); }, 3000);
         delete plain;
     }
@@ -226,13 +226,13 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
         std::string printed;  // after the "Checking..." line
         std::string message;  // for the host (a week has passed: no state file)
     } cases[] = {
-        {"new version", NEW_VERSION_ANSWER, newVersionMessage() + "\n", newVersionMessage()},
+        {"new version", kNewVersionAnswer, newVersionMessage() + "\n", newVersionMessage()},
         {"bug fix", "last: 40000 rev7\nrev7 fixed crash\n",
          "A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\nRevisions:\nrev7 fixed "
          "crash\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.\n",
          "A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\nRevisions:\nrev7 fixed "
          "crash\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version."},
-        {"same revision", UP_TO_DATE_ANSWER, upToDateText(), ""},
+        {"same revision", kUpToDateAnswer, upToDateText(), ""},
         {"older version", "last: 30600 rev9\n", upToDateText(), ""},
         {"empty body", "", upToDateText(), ""},
         {"binary body", std::string("\0\x01\xfe\xff\r\n\x80", 7), upToDateText(), ""},
@@ -255,9 +255,9 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
     };
     for (const auto& c : cases) {
         removeState();
-        server.setResponse(PATH, FixtureResponse::answer(c.body));
+        server.setResponse(kPath, FixtureResponse::answer(c.body));
         auto checker = makeChecker();
-        EXPECT_EQ(runCheck(*checker), CHECKING + c.printed) << c.label;
+        EXPECT_EQ(runCheck(*checker), kChecking + c.printed) << c.label;
         EXPECT_EQ(checker->getUpdateStringToDisplay(), c.message) << c.label;
         EXPECT_EQ(checker->getUpdateStringToDisplay(), "") << c.label << ": the message is handed out once";
         const State s = readState();
@@ -273,24 +273,24 @@ TEST_F(UpdateCheckTest, MessageIsSetAsideAtMostOnceAWeek) {
         float lastDisplay;
         bool setAside;
     } cases[] = {
-        {"3 days ago", now() - 3 * DAY, false},
-        {"6.9 days ago", now() - 6.9f * DAY, false},
-        {"7.1 days ago", now() - 7.1f * DAY, true},
+        {"3 days ago", now() - 3 * kDay, false},
+        {"6.9 days ago", now() - 6.9f * kDay, false},
+        {"7.1 days ago", now() - 7.1f * kDay, true},
         {"never", 0.0f, true},
-        {"1 day ahead", now() + 1 * DAY, false},
-        {"30 days ahead: clock set back", now() + 30 * DAY, true},
+        {"1 day ahead", now() + 1 * kDay, false},
+        {"30 days ahead: clock set back", now() + 30 * kDay, true},
         // a damaged file: times that are no finite number count as none
         {"NaN", nan, true},
         {"+inf", inf, true},
         {"-inf", -inf, true},
     };
-    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
     for (const auto& c : cases) {
         const float lastDisplay = c.lastDisplay;
         writeState(stateBytes(0.0f, lastDisplay));
         auto checker = makeChecker();
         // the console line is printed on every check
-        EXPECT_EQ(runCheck(*checker), CHECKING + newVersionMessage() + "\n") << c.label;
+        EXPECT_EQ(runCheck(*checker), kChecking + newVersionMessage() + "\n") << c.label;
         EXPECT_EQ(checker->getUpdateStringToDisplay(), c.setAside ? newVersionMessage() : "") << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck)) << c.label;
@@ -303,12 +303,12 @@ TEST_F(UpdateCheckTest, MessageIsSetAsideAtMostOnceAWeek) {
 
 TEST_F(UpdateCheckTest, EmptyMessageReplacesPendingOneOnceTheWeekHasPassed) {
     auto checker = makeChecker();
-    server.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
     runCheck(*checker);
     // the message is not fetched; a week (and a day) later the version is up to date
-    writeState(stateBytes(0.0f, now() - 8 * DAY));
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
-    EXPECT_EQ(runCheck(*checker), CHECKING + upToDateText());
+    writeState(stateBytes(0.0f, now() - 8 * kDay));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
+    EXPECT_EQ(runCheck(*checker), kChecking + upToDateText());
     EXPECT_EQ(checker->getUpdateStringToDisplay(), "");
     EXPECT_EQ(server.requests().size(), 2u);
 }
@@ -328,17 +328,17 @@ TEST_F(UpdateCheckTest, StateFileSpacesTheChecks) {
         {"checked 86000 s ago", true, stateBytes(now() - 86000, 0.0f), false},
         {"checked 87000 s ago", true, stateBytes(now() - 87000, 0.0f), true},
         {"checked an hour ahead", true, stateBytes(now() + 3600, 0.0f), false},
-        {"checked 5 days ahead: clock set back", true, stateBytes(now() + 5 * DAY, 0.0f), true},
+        {"checked 5 days ahead: clock set back", true, stateBytes(now() + 5 * kDay, 0.0f), true},
         // a damaged file: times that are no finite number count as no check
         {"check time NaN", true, stateBytes(std::numeric_limits<float>::quiet_NaN(), 0.0f), true},
         {"check time +inf", true, stateBytes(std::numeric_limits<float>::infinity(), 0.0f), true},
         {"check time -inf", true, stateBytes(-std::numeric_limits<float>::infinity(), 0.0f), true},
     };
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     for (const auto& c : cases) {
         removeState();
         server.clear();
-        server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+        server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
         if (c.exists)
             writeState(c.content);
         auto checker = makeChecker();
@@ -352,7 +352,7 @@ TEST_F(UpdateCheckTest, StateFileSpacesTheChecks) {
         runEventLoopFor(20);
         EXPECT_EQ(server.requests().size(), c.request ? 1u : 0u) << c.label;
         if (c.request) {
-            EXPECT_EQ(capture.finish(), CHECKING + upToDateText()) << c.label;
+            EXPECT_EQ(capture.finish(), kChecking + upToDateText()) << c.label;
             const State s = readState();
             EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck)) << c.label;
         } else {
@@ -364,7 +364,7 @@ TEST_F(UpdateCheckTest, StateFileSpacesTheChecks) {
 
 TEST_F(UpdateCheckTest, StatePathThatCanBeNeitherReadNorCreatedDisablesTheChecker) {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(statePath())));
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     auto checker = makeChecker();
     StdoutCapture capture;
     checker->checkForUpdate();
@@ -406,16 +406,16 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
         {"symlink to a file of the test", [&] { return symlink(decoy.c_str(), name.c_str()) == 0; }},
         {"dangling symlink", [&] { return symlink(missing.c_str(), name.c_str()) == 0; }},
     };
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     for (const auto& c : cases) {
         removeState();
         ASSERT_TRUE(c.plant()) << c.label;
         server.clear();
-        server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+        server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
         auto checker = makeChecker();
         QElapsedTimer clock;
         clock.start();
-        EXPECT_EQ(runCheck(*checker), CHECKING + upToDateText()) << c.label;
+        EXPECT_EQ(runCheck(*checker), kChecking + upToDateText()) << c.label;
         EXPECT_LT(clock.elapsed(), 2000) << c.label;
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
         EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile() &&
@@ -433,9 +433,9 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
     const std::string other = elsewhere.file("hard");
     ASSERT_EQ(link(name.c_str(), other.c_str()), 0);
     server.clear();
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     auto checker = makeChecker();
-    EXPECT_EQ(runCheck(*checker), CHECKING + upToDateText());
+    EXPECT_EQ(runCheck(*checker), kChecking + upToDateText());
     EXPECT_EQ(TempFolder::read(other), stateBytes(0.0f, 0.0f));
     EXPECT_TRUE(isAboutNow(readState().lastCheck));
 }
@@ -494,7 +494,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          {End::TIMED_OUT}},
         {"answers within the time",
          "",
-         FixtureResponse::answer(UP_TO_DATE_ANSWER, 1200),
+         FixtureResponse::answer(kUpToDateAnswer, 1200),
          upToDateText(),
          1,
          1150,
@@ -510,7 +510,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          0,
          3000,
          {End::ANSWERED}},
-        {"redirect loop", "", FixtureResponse::redirect(PATH), failedText(), 99, 0, 3000, failed},
+        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 99, 0, 3000, failed},
         {"redirect without a target",
          "",
          FixtureResponse::withStatus(302),
@@ -555,7 +555,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         // an answer that comes in an encoding that is not inflated is not read
         {"answer encoded as br",
          "",
-         encodedAnswer(UP_TO_DATE_ANSWER, "br"),
+         encodedAnswer(kUpToDateAnswer, "br"),
          failedText(),
          1,
          0,
@@ -563,7 +563,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          {End::ENCODED}},
         {"plain answer marked identity",
          "",
-         encodedAnswer(UP_TO_DATE_ANSWER, "Identity"),
+         encodedAnswer(kUpToDateAnswer, "Identity"),
          upToDateText(),
          1,
          0,
@@ -573,15 +573,15 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
     for (const auto& c : cases) {
         removeState();
         server.clear();
-        server.setResponse(PATH, c.response);
-        server.setResponse(moved, FixtureResponse::answer(NEW_VERSION_ANSWER));
+        server.setResponse(kPath, c.response);
+        server.setResponse(moved, FixtureResponse::answer(kNewVersionAnswer));
         if (!c.base.empty())
             qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(c.base));
         else
             qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
         auto checker = makeChecker();
         qint64 ms = 0;
-        EXPECT_EQ(runCheck(*checker, &ms), CHECKING + c.printed) << c.label;
+        EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
         EXPECT_GE(ms, c.minMs) << c.label;
         EXPECT_LT(ms, c.maxMs) << c.label;
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), checker->getLastEnd()), c.ends.end())
@@ -598,10 +598,10 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
     }
 }
 
-// An answer of `size` bytes that offers the new version of NEW_VERSION_ANSWER, filled up with lines that
+// An answer of `size` bytes that offers the new version of kNewVersionAnswer, filled up with lines that
 // the answer ignores and that hardly compress.
 std::string newVersionAnswerOfSize(size_t size) {
-    std::string text = NEW_VERSION_ANSWER;
+    std::string text = kNewVersionAnswer;
     uint32_t seed = 7;
     while (text.size() < size) {
         text += 'x';
@@ -623,7 +623,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
     using End = CUpdateCheck::End;
     using Kind = ECompressedKind;
     const size_t cap = static_cast<size_t>(CUpdateCheck::MAX_ANSWER_BYTES);
-    const std::string gzip = compressedText(NEW_VERSION_ANSWER, Kind::GZIP);
+    const std::string gzip = compressedText(kNewVersionAnswer, Kind::GZIP);
     std::string damaged = gzip;
     damaged[damaged.size() - 6] = static_cast<char>(damaged[damaged.size() - 6] ^ 0x10);  // its check value
     std::string emptyMembers;  // a body beyond the compressed limit that inflates to nothing
@@ -639,13 +639,13 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         End end;
     } cases[] = {
         // the same outcome as the plain answer
-        {"plain", NEW_VERSION_ANSWER, "", newVersion, End::ANSWERED},
+        {"plain", kNewVersionAnswer, "", newVersion, End::ANSWERED},
         {"gzip", gzip, "gzip", newVersion, End::ANSWERED},
         {"x-gzip", gzip, "x-gzip", newVersion, End::ANSWERED},
         {"GZIP", gzip, " GZIP ", newVersion, End::ANSWERED},
-        {"deflate, zlib-wrapped", compressedText(NEW_VERSION_ANSWER, Kind::ZLIB), "deflate", newVersion,
+        {"deflate, zlib-wrapped", compressedText(kNewVersionAnswer, Kind::ZLIB), "deflate", newVersion,
          End::ANSWERED},
-        {"deflate, bare", compressedText(NEW_VERSION_ANSWER, Kind::RAW), "deflate", newVersion,
+        {"deflate, bare", compressedText(kNewVersionAnswer, Kind::RAW), "deflate", newVersion,
          End::ANSWERED},
         {"gzip of two members", gzip + compressedText("change later\n", Kind::GZIP), "gzip",
          controlledMessage(
@@ -671,8 +671,8 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         {"gzip, cut short", gzip.substr(0, gzip.size() - 3), "gzip", failedText(), End::CORRUPT},
         {"gzip, only its header", gzip.substr(0, 10), "gzip", failedText(), End::CORRUPT},
         {"gzip, empty body", "", "gzip", failedText(), End::CORRUPT},
-        {"gzip, plain text", NEW_VERSION_ANSWER, "gzip", failedText(), End::CORRUPT},
-        {"deflate, then garbage", compressedText(NEW_VERSION_ANSWER, Kind::ZLIB) + "junk", "deflate",
+        {"gzip, plain text", kNewVersionAnswer, "gzip", failedText(), End::CORRUPT},
+        {"deflate, then garbage", compressedText(kNewVersionAnswer, Kind::ZLIB) + "junk", "deflate",
          failedText(), End::CORRUPT},
         // encodings that are not inflated
         {"br", gzip, "br", failedText(), End::ENCODED},
@@ -683,10 +683,10 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         removeState();
         server.clear();
         server.setResponse(
-            PATH, c.encoding.empty() ? FixtureResponse::answer(c.body) : encodedAnswer(c.body, c.encoding));
+            kPath, c.encoding.empty() ? FixtureResponse::answer(c.body) : encodedAnswer(c.body, c.encoding));
         auto checker = makeChecker();
         qint64 ms = 0;
-        EXPECT_EQ(runCheck(*checker, &ms), CHECKING + c.printed) << c.label;
+        EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
         EXPECT_LT(ms, 3000) << c.label;
         EXPECT_EQ(checker->getLastEnd(), c.end)
             << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
@@ -701,7 +701,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
 }
 
 TEST_F(UpdateCheckTest, SecondCheckWhilePendingSendsNoSecondRequest) {
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER, 300));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer, 300));
     auto checker = makeChecker();
     StdoutCapture capture;
     checker->checkForUpdate();
@@ -710,12 +710,12 @@ TEST_F(UpdateCheckTest, SecondCheckWhilePendingSendsNoSecondRequest) {
     checker->checkForUpdate();  // the check is no longer due
     runEventLoopFor(50);
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(capture.finish(), CHECKING + upToDateText());
+    EXPECT_EQ(capture.finish(), kChecking + upToDateText());
 }
 
 TEST_F(UpdateCheckTest, DestroyingWhilePendingRecordsTheCheck) {
-    server.setResponse(PATH, FixtureResponse::never());
-    writeState(stateBytes(now() - 2 * DAY, now() - 2 * DAY));
+    server.setResponse(kPath, FixtureResponse::never());
+    writeState(stateBytes(now() - 2 * kDay, now() - 2 * kDay));
     const float lastDisplay = readState().lastDisplay;
     auto checker = makeChecker();
     StdoutCapture capture;
@@ -724,14 +724,14 @@ TEST_F(UpdateCheckTest, DestroyingWhilePendingRecordsTheCheck) {
     ASSERT_TRUE(checker->isRequestPending());
     checker.reset();
     runEventLoopFor(20);
-    EXPECT_EQ(capture.finish(), CHECKING);  // no outcome is printed for a check cut short
+    EXPECT_EQ(capture.finish(), kChecking);  // no outcome is printed for a check cut short
     const State s = readState();
     EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck));
     EXPECT_EQ(s.lastDisplay, lastDisplay);
 }
 
 TEST_F(UpdateCheckTest, DestroyingAnIdleCheckerLeavesTheStateFileAlone) {
-    server.setResponse(PATH, FixtureResponse::answer(UP_TO_DATE_ANSWER));
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     const std::string recent = stateBytes(now() - 1000, 0.0f);
     writeState(recent);
     auto checker = makeChecker();
@@ -945,7 +945,7 @@ TEST_F(UpdateCheckHttpsTest, OnlyATrustedCertificateForTheServersNameIsAccepted)
         removeState();
         FixtureServerThread https([&](HttpFixtureServer& s) {
             s.useTls(c.certificate, certificates.key);
-            s.setResponse(PATH, FixtureResponse::answer(NEW_VERSION_ANSWER));
+            s.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
         });
         qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(https.baseAddress(c.host)));
         auto checker = makeChecker();
@@ -953,7 +953,7 @@ TEST_F(UpdateCheckHttpsTest, OnlyATrustedCertificateForTheServersNameIsAccepted)
         https.stop();
         const bool answered = c.end == End::ANSWERED;
         EXPECT_EQ(checker->getLastEnd(), c.end) << c.label;
-        EXPECT_EQ(printed, CHECKING + (answered ? newVersionMessage() + "\n" : failedText())) << c.label;
+        EXPECT_EQ(printed, kChecking + (answered ? newVersionMessage() + "\n" : failedText())) << c.label;
         EXPECT_EQ(checker->getUpdateStringToDisplay(), answered ? newVersionMessage() : "") << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck) && isAboutNow(s.lastDisplay)) << c.label;
@@ -968,16 +968,16 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
     const std::string moved = "/moved.txt";
     FixtureServerThread https([&](HttpFixtureServer& s) {
         s.useTls(certificates.trusted, certificates.key);
-        s.setResponse(moved, FixtureResponse::answer(NEW_VERSION_ANSWER));
+        s.setResponse(moved, FixtureResponse::answer(kNewVersionAnswer));
     });
     FixtureServerThread http([&](HttpFixtureServer& s) {
-        s.setResponse(moved, FixtureResponse::answer(NEW_VERSION_ANSWER));
-        s.setResponse(PATH, FixtureResponse::redirect(https.baseAddress() + moved));
+        s.setResponse(moved, FixtureResponse::answer(kNewVersionAnswer));
+        s.setResponse(kPath, FixtureResponse::redirect(https.baseAddress() + moved));
     });
     // the HTTPS server sends its own clients to the plain one
     FixtureServerThread httpsToHttp([&](HttpFixtureServer& s) {
         s.useTls(certificates.trusted, certificates.key);
-        s.setResponse(PATH, FixtureResponse::redirect(http.baseAddress() + moved));
+        s.setResponse(kPath, FixtureResponse::redirect(http.baseAddress() + moved));
     });
     const struct {
         const char* label;
@@ -992,7 +992,7 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
         qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(c.base));
         auto checker = makeChecker();
         const bool answered = c.end == End::ANSWERED;
-        EXPECT_EQ(runCheck(*checker), CHECKING + (answered ? newVersionMessage() + "\n" : failedText()))
+        EXPECT_EQ(runCheck(*checker), kChecking + (answered ? newVersionMessage() + "\n" : failedText()))
             << c.label;
         EXPECT_EQ(checker->getLastEnd(), c.end) << c.label;
     }
@@ -1002,7 +1002,7 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
     ASSERT_EQ(https.requests().size(), 1u);
     EXPECT_EQ(https.requests()[0].path, moved);
     ASSERT_EQ(http.requests().size(), 1u);  // only the first request: the refused redirect never came here
-    EXPECT_EQ(http.requests()[0].path, PATH);
+    EXPECT_EQ(http.requests()[0].path, kPath);
     EXPECT_EQ(httpsToHttp.requests().size(), 1u);
 }
 
@@ -1074,7 +1074,7 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
     } cases[] = {
         // clang-format off
         // the first case is the normal check that the others are measured against
-        {"normal answer", FixtureResponse::answer(UP_TO_DATE_ANSWER), {End::ANSWERED}, 100, 32, false},
+        {"normal answer", FixtureResponse::answer(kUpToDateAnswer), {End::ANSWERED}, 100, 32, false},
         {"gzip bomb, 1 MB to 1 GiB", encodedAnswer(gzipBomb, "gzip"), {End::TOO_LARGE}, 100, 32, false},
         {"deflate bomb, 1 MB to 1 GiB", encodedAnswer(deflateBomb, "deflate"), {End::TOO_LARGE}, 100, 32, false},
         {"bare deflate bomb, 1 MB to 1 GiB", encodedAnswer(rawDeflateBomb, "deflate"), {End::TOO_LARGE}, 100,
@@ -1114,7 +1114,7 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         FixtureServerThread serverThread([&](HttpFixtureServer& s) {
             if (c.tls)
                 s.useTls(certificates.trusted, certificates.key);
-            s.setResponse(PATH, response);
+            s.setResponse(kPath, response);
         });
         qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(serverThread.baseAddress()));
         const bool measured = resetPeakMemory();
@@ -1150,7 +1150,7 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         const bool normal = normalGrowthKiB < 0;
         if (normal)
             normalGrowthKiB = growthKiB;
-        EXPECT_EQ(printed, CHECKING + (normal ? upToDateText() : failedText())) << c.label;
+        EXPECT_EQ(printed, kChecking + (normal ? upToDateText() : failedText())) << c.label;
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
             << c.label << ": ended as " << static_cast<int>(end);
         EXPECT_LT(endMs, 50) << c.label;

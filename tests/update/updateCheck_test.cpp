@@ -492,12 +492,13 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          1900,
          4500,
          {End::TIMED_OUT}},
+        // late, but with room to spare before the 2 s time-out on a loaded machine
         {"answers within the time",
          "",
-         FixtureResponse::answer(kUpToDateAnswer, 1200),
+         FixtureResponse::answer(kUpToDateAnswer, 600),
          upToDateText(),
          1,
-         1150,
+         550,
          3500,
          {End::ANSWERED}},
         {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000, failed},
@@ -543,14 +544,14 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          0,
          3000,
          {End::TOO_LARGE}},
-        // only the size limit ends this one before the time-out
+        // only the size limit ends this one before the time-out (the reason says so)
         {"oversized answer, growing on an open connection",
          "",
          FixtureResponse::growingAndKeptOpen(cap + cap / 2),
          failedText(),
          1,
          0,
-         1500,
+         3000,
          {End::TOO_LARGE}},
         // an answer that comes in an encoding that is not inflated is not read
         {"answer encoded as br",

@@ -301,6 +301,8 @@ bool isWholeNumber(const std::string& value) {
     return parseInteger(value, ignored);
 }
 
+// One option a line, as a table.
+// clang-format off
 const OptionRule kOptionRules[] = {
     {"--help", false, [](Options& o, const std::string&) { o.help = true; return true; }, nullptr},
     {"--xml", false, [](Options& o, const std::string&) { o.host.xmlEnabled = true; return true; }, nullptr},
@@ -327,6 +329,7 @@ const OptionRule kOptionRules[] = {
      [](Options& o, const std::string& v) { o.hostRevision = v; return isWholeNumber(v); },
      kWholeNumber},
 };
+// clang-format on
 
 const OptionRule* findOptionRule(const std::string& name) {
     for (const OptionRule& rule : kOptionRules)

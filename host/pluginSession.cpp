@@ -32,9 +32,10 @@ bool PluginSession::start() {
 }
 
 bool PluginSession::init(const HostDescription& host) {
-    return _plugin.orlitPlugin_init(host.xmlEnabled, host.edition, host.versionNb, host.revisionNb, host.version.c_str(),
-                 host.revision.c_str(), host.serializationVersion.c_str(), host.compiler.c_str(),
-                 host.buildDate.c_str(), host.qtVersion.c_str());
+    return _plugin.orlitPlugin_init(host.xmlEnabled, host.edition, host.versionNb, host.revisionNb,
+                                    host.version.c_str(), host.revision.c_str(),
+                                    host.serializationVersion.c_str(), host.compiler.c_str(),
+                                    host.buildDate.c_str(), host.qtVersion.c_str());
 }
 
 void PluginSession::end() {

@@ -84,9 +84,9 @@ struct OrlitPluginEntryPoints {
 template <typename Finder>
 const char* findOrlitPluginEntryPoints(void* library, Finder find, OrlitPluginEntryPoints& entries) {
     const char* missing = nullptr;
-#define ORLIT_PLUGIN_ENTRY(name)                                                      \
-    entries.name = reinterpret_cast<decltype(&::name)>(find(library, #name));        \
-    if (entries.name == nullptr && missing == nullptr)                                \
+#define ORLIT_PLUGIN_ENTRY(name)                                              \
+    entries.name = reinterpret_cast<decltype(&::name)>(find(library, #name)); \
+    if (entries.name == nullptr && missing == nullptr)                        \
         missing = #name;
 #include "plugin/pluginEntryPoints.inc"
 #undef ORLIT_PLUGIN_ENTRY

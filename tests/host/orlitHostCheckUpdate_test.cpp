@@ -22,7 +22,8 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
     qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
     server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     TempFolder hostFolder;
-    const std::string hostLibrary = std::string(ORLIT_HOST_LIBRARY_BASE_NAME) + VPlatform::sharedLibrarySuffix();
+    const std::string hostLibrary =
+        std::string(ORLIT_HOST_LIBRARY_BASE_NAME) + VPlatform::sharedLibrarySuffix();
     ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE, QString::fromStdString(hostFolder.file(hostLibrary))));
     const struct {
         const char* edition;

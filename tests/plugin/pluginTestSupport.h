@@ -168,8 +168,9 @@ public:
         StdoutCapture capture;
         _started = _plugin.simStart(nullptr, 0) == 1;
         if (_started)
-            _plugin.orlitPlugin_init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version, host.revision,
-                         host.serialization, host.compiler, host.buildDate, host.qtVersion);
+            _plugin.orlitPlugin_init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version,
+                                     host.revision, host.serialization, host.compiler, host.buildDate,
+                                     host.qtVersion);
         _initOutput = capture.finish();
         if (!_started)
             ADD_FAILURE() << "the plug-in did not start: " << _initOutput;

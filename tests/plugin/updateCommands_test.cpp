@@ -165,8 +165,9 @@ TEST_F(UpdateCommandsTest, RunCommandsOutsideStartAndEndDoNothing) {
             StdoutCapture capture;
             if (c.start)
                 plugin.simStart(nullptr, 0);
-            plugin.orlitPlugin_init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version, host.revision,
-                        host.serialization, host.compiler, host.buildDate, host.qtVersion);
+            plugin.orlitPlugin_init(host.xml, host.edition, host.versionNb, host.revisionNb, host.version,
+                                    host.revision, host.serialization, host.compiler, host.buildDate,
+                                    host.qtVersion);
             if (c.endFirst)
                 plugin.simEnd();
             plugin.orlitPlugin_run(4);
@@ -199,7 +200,8 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
         {"endless 100 Continue, simEnd", FixtureResponse::flooding(Flood::CONTINUES), true},
     };
     for (const auto& c : cases) {
-        FixtureServerThread flood([&](HttpFixtureServer& s) { s.setResponse(kUpdateAnswerPath, c.response); });
+        FixtureServerThread flood(
+            [&](HttpFixtureServer& s) { s.setResponse(kUpdateAnswerPath, c.response); });
         ScopedEnvironment address("ORLIT_UPDATE_SERVER", flood.baseAddress().c_str());
         qint64 endMs = 0;
         {

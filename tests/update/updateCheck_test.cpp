@@ -646,8 +646,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         {"GZIP", gzip, " GZIP ", newVersion, End::ANSWERED},
         {"deflate, zlib-wrapped", compressedText(kNewVersionAnswer, Kind::ZLIB), "deflate", newVersion,
          End::ANSWERED},
-        {"deflate, bare", compressedText(kNewVersionAnswer, Kind::RAW), "deflate", newVersion,
-         End::ANSWERED},
+        {"deflate, bare", compressedText(kNewVersionAnswer, Kind::RAW), "deflate", newVersion, End::ANSWERED},
         {"gzip of two members", gzip + compressedText("change later\n", Kind::GZIP), "gzip",
          controlledMessage(
              "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in "

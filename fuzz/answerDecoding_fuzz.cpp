@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzzCheck.h"
 #include "update/answerDecoding.h"
 
 namespace {
@@ -18,11 +19,6 @@ struct Outcome {
     Status status = Status::OK;
     std::string text;
 };
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
 
 // Feeds `body` in pieces whose sizes come from `seed` (0: all at once), then finishes.
 Outcome inflate(EAnswerEncoding encoding, size_t limit, const uint8_t* body, size_t size, uint32_t seed) {

@@ -1,5 +1,6 @@
 // base64_decode on arbitrary bytes: the result is that of a character-by-character decoder of the valid
 // prefix, and encoding the result gives back the valid prefix (up to its incomplete last group).
+#include "fuzzCheck.h"
 #include "util/base64.h"
 
 #include <cstddef>
@@ -9,11 +10,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 int sextet(unsigned char c) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

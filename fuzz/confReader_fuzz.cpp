@@ -14,14 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "fuzzCheck.h"
 #include "settings/confReaderAndWriter.h"
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 std::string trimSpaces(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');

@@ -1,6 +1,7 @@
 // Every encoding and its decoding on arbitrary bytes: the buffer scrambler, the byte scrambler, the light
 // text encoding and base64 each give back the input; the scrambler keeps the first and last bytes; the CRC
 // equals a bit-by-bit CRC-16/XMODEM.
+#include "fuzzCheck.h"
 #include "util/base64.h"
 #include "util/lightEncoding.h"
 #include "util/ttUtil.h"
@@ -11,11 +12,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 std::uint16_t crcBitByBit(const std::string& data) {
     std::uint16_t crc = 0;

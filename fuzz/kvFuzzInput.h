@@ -7,15 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzCheck.h"
+
 namespace kvfuzz {
 
 // The reference copies its remainders and recurses per level: it is asked only about short texts.
 constexpr std::size_t referenceLimit = 2048;
-
-inline void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 struct Input {
     std::string path, value, text;

@@ -8,7 +8,6 @@
 #include <set>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using kvfuzz::check;
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> keys, values;
     const int n = tt::getAllKeyValuePairs(text.c_str(), keys, values);

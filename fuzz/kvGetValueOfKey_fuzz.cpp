@@ -6,7 +6,6 @@
 #include "support/referenceKeyValueText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using kvfuzz::check;
     const kvfuzz::Input in = kvfuzz::cut(data, size);
     const std::string path(in.path.c_str());
     const std::string text(in.text.c_str());

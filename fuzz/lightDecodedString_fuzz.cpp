@@ -1,21 +1,13 @@
 // CTTUtil::getLightDecodedString on arbitrary characters: half as many bytes as the text has characters
 // (the last odd one ignored), each given by its pair alone; for texts of upper-case hexadecimal digits,
 // encoding the result gives the text back.
+#include "fuzzCheck.h"
 #include "util/ttUtil.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

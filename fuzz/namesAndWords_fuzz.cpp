@@ -1,6 +1,7 @@
 // Word extraction with every combination of group flags, and the object-name functions, on arbitrary bytes.
 // The first byte selects the five group flags; the rest is the line or name. Each call is checked against
 // the properties that hold for every input, and the process aborts when one fails.
+#include "fuzzCheck.h"
 #include "util/namesAndWords.h"
 
 #include <cstddef>
@@ -9,11 +10,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 bool isAltNameCharacter(char ch) {
     return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';

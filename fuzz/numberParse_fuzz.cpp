@@ -1,6 +1,7 @@
 // Fuzzes the strict and lenient number parsers. The first byte picks the flags of the lenient float parser;
 // the rest is the text. The strict parsers are checked against boost::lexical_cast (this program runs in the
 // classic locale), the lenient ones against the promises of their contracts.
+#include "fuzzCheck.h"
 #include "util/numberParse.h"
 
 #include <boost/lexical_cast.hpp>
@@ -12,11 +13,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
 
 bool sameFloat(float a, float b) {
     if (std::isnan(a) || std::isnan(b))

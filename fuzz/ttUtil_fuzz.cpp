@@ -6,6 +6,7 @@
 // on short lines.
 #include "util/ttUtil.h"
 
+#include "fuzzCheck.h"
 #include "support/referenceTextFunctions.h"
 
 #include <algorithm>
@@ -15,11 +16,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 void extractAllLines(std::string text) {
     std::string line;

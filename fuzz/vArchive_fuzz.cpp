@@ -12,15 +12,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzzCheck.h"
 #include "platform/vArchive.h"
 #include "platform/vFile.h"
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 // The reading rules one byte at a time: `device` is where the file stands, `position` the archive's count.
 struct Model {

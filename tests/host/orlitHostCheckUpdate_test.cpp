@@ -8,10 +8,9 @@
 #include <QString>
 #include <string>
 
-#include "platform/vPlatform.h"
-#include "plugin/simExtOrlit.h"
 #include "support/eventLoop.h"
 #include "support/httpFixtureServer.h"
+#include "support/pluginTestSupport.h"
 #include "support/pluginUpdateCheck.h"
 #include "support/tempFolder.h"
 
@@ -19,12 +18,11 @@ namespace {
 
 TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
     HttpFixtureServer server;
-    qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
+    ScopedEnvironment address("ORLIT_UPDATE_SERVER", server.baseAddress().c_str());
     server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     TempFolder hostFolder;
-    const std::string hostLibrary =
-        std::string(ORLIT_HOST_LIBRARY_BASE_NAME) + VPlatform::sharedLibrarySuffix();
-    ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE, QString::fromStdString(hostFolder.file(hostLibrary))));
+    ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE,
+                            QString::fromStdString(hostFolder.file(hostLibraryFileName()))));
     const struct {
         const char* edition;
         bool request;
@@ -50,7 +48,6 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
         EXPECT_EQ(server.requests().size(), requests) << out;
     }
     EXPECT_TRUE(isAboutNow(lastCheckTime(hostFolder.file("updtChck.dat"))));
-    qunsetenv("ORLIT_UPDATE_SERVER");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "orlitBuildSettings.h"
-#include "pluginTestSupport.h"
+#include "support/pluginTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pluginTestSupport.h"
+#include "support/pluginTestSupport.h"
 
 namespace {
 

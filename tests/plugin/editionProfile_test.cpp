@@ -7,7 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "pluginTestSupport.h"
+#include "support/pluginTestSupport.h"
 
 namespace {
 

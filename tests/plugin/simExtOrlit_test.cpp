@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pluginTestSupport.h"
+#include "support/pluginTestSupport.h"
 
 namespace {
 

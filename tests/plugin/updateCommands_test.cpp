@@ -17,7 +17,7 @@
 #include <string>
 
 #include "orlitBuildSettings.h"
-#include "pluginTestSupport.h"
+#include "support/pluginTestSupport.h"
 #include "support/httpFixtureServer.h"
 #include "support/pluginUpdateCheck.h"
 #include "update/installationId.h"

@@ -1,4 +1,5 @@
-// Helpers for the tests that load the built plug-in the way the host does.
+// Helpers for the tests that load the built plug-in the way the host does (tests registered with
+// orlit_add_plugin_test, which passes the paths of the built files as ORLIT_TEST_... definitions).
 //
 // The plug-in keeps process-wide state (the host entry table, the library handle, the build record), so
 // every test case loads it afresh with the platform loader and unloads it at the end, checking that it

@@ -21,6 +21,13 @@ constexpr int kCheckCommand = 6;
 // Between a successful simStart and simEnd.
 bool commandsAccepted = false;
 
+// Deletes the checker, as command 5 does, whatever the edition.
+void endUpdateChecker() {
+    CUpdateCheck* ending = updateCheck;
+    updateCheck = nullptr;
+    delete ending;
+}
+
 void createUpdateChecker() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     // Qt 6's network module ties clean-up code of its own to the destruction of the application object.
@@ -66,10 +73,4 @@ void acceptUpdateCommands() {
 void endUpdateCommands() {
     commandsAccepted = false;
     endUpdateChecker();
-}
-
-void endUpdateChecker() {
-    CUpdateCheck* ending = updateCheck;
-    updateCheck = nullptr;
-    delete ending;
 }

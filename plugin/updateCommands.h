@@ -28,6 +28,3 @@ void acceptUpdateCommands();
 // acceptUpdateCommands() is called again. The plug-in calls it from simEnd, so that no object of the
 // plug-in, and no request of it, outlives its code.
 void endUpdateCommands();
-
-// Deletes the checker, as command 5 does, whatever the edition.
-void endUpdateChecker();

@@ -3,8 +3,8 @@
 // tt::FNb(int, float, int, bool) against snprintf with the same directive. Each pair works through the same
 // inputs, and every variant builds the same kind of result (a value and a success flag, or a std::string).
 // The *_lexical_cast and boost_format variants show what the direct routes save.
-#include "util/numberFormat.h"
-#include "util/numberParse.h"
+#include "orlit/util/numberFormat.h"
+#include "orlit/util/numberParse.h"
 
 #include <benchmark/benchmark.h>
 

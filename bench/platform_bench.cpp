@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/vArchive.h"
-#include "platform/vDateTime.h"
-#include "platform/vFile.h"
-#include "platform/vFileFinder.h"
+#include "orlit/platform/vArchive.h"
+#include "orlit/platform/vDateTime.h"
+#include "orlit/platform/vFile.h"
+#include "orlit/platform/vFileFinder.h"
 
 namespace {
 

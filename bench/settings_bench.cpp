@@ -20,9 +20,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/vVarious.h"
-#include "settings/confReaderAndWriter.h"
-#include "settings/simpleUserSettings.h"
+#include "orlit/platform/vVarious.h"
+#include "orlit/settings/confReaderAndWriter.h"
+#include "orlit/settings/simpleUserSettings.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/vThread.h"
+#include "orlit/platform/vThread.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "support/httpFixtureServer.h"
-#include "update/updateAnswer.h"
-#include "update/updateCheck.h"
-#include "util/ttUtil.h"
+#include "orlit/update/updateAnswer.h"
+#include "orlit/update/updateCheck.h"
+#include "orlit/util/ttUtil.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 // The key-value groups measure growth: the variant "orlit" works on a text of 100,000 pairs and the variant
 // "pairs10000" on one of 10,000, so the ratio that scripts/bench prints is the cost of the large text over
 // the small one (linear growth gives about 10).
-#include "util/base64.h"
-#include "util/keyValueText.h"
-#include "util/lightEncoding.h"
-#include "util/ttUtil.h"
+#include "orlit/util/base64.h"
+#include "orlit/util/keyValueText.h"
+#include "orlit/util/lightEncoding.h"
+#include "orlit/util/ttUtil.h"
 
 #include <benchmark/benchmark.h>
 

@@ -64,26 +64,13 @@ function(orlit_target_defaults target)
     endif()
 endfunction()
 
-# orlit_include_root(<target> <scope> <path>|<name>=<path>...): gives the target an include root of its own that holds only
-# the named folders or files of the source tree (as links), so that "platform/vFile.h" is found by the
-# targets that link the owner and by no other. Installed, the root is include/orlit.
-function(orlit_include_root target scope)
-    set(root ${PROJECT_BINARY_DIR}/include/${target})
-    foreach(path IN LISTS ARGN)
-        # "name=source/path" places a source folder under another name.
-        if(path MATCHES "^([^=]+)=(.+)$")
-            set(name ${CMAKE_MATCH_1})
-            set(source ${CMAKE_MATCH_2})
-        else()
-            set(name ${path})
-            set(source ${path})
-        endif()
-        get_filename_component(parent ${root}/${name} DIRECTORY)
-        file(MAKE_DIRECTORY ${parent})
-        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${source} ${root}/${name} SYMBOLIC)
-    endforeach()
+# orlit_source_includes(<target> <scope>): the one include root of the sources. Every header of the project
+# is included by its path under it, "orlit/platform/vFile.h", inside the tree and in a consumer's code alike;
+# installed, the root is the include folder, which holds only orlit/. Which layer may include which is kept
+# by the include check (tests/layering/checkIncludes.py) and by the libraries each target links.
+function(orlit_source_includes target scope)
     target_include_directories(${target} ${scope}
-        $<BUILD_INTERFACE:${root}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/orlit>)
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endfunction()
 
 # orlit_export_library(<target>): installs the static library with the OrlitTargets export set, under the
@@ -94,9 +81,9 @@ function(orlit_export_library target)
     set_property(GLOBAL APPEND PROPERTY ORLIT_EXPORTED_LIBRARIES ${target})
 endfunction()
 
-# orlit_install_headers(<folder> <header>...): installs public headers of <folder> under include/orlit/<folder>/.
-# Headers not named stay internal.
+# orlit_install_headers(<folder> <header>...): installs public headers of orlit/<folder> under
+# include/orlit/<folder>/. Headers not named stay internal.
 function(orlit_install_headers folder)
-    list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/${folder}/ OUTPUT_VARIABLE headers)
+    list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/orlit/${folder}/ OUTPUT_VARIABLE headers)
     install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder})
 endfunction()

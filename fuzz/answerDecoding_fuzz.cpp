@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzzCheck.h"
-#include "update/answerDecoding.h"
+#include "orlit/update/answerDecoding.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // base64_decode on arbitrary bytes: the result is that of a character-by-character decoder of the valid
 // prefix, and encoding the result gives back the valid prefix (up to its incomplete last group).
 #include "fuzzCheck.h"
-#include "util/base64.h"
+#include "orlit/util/base64.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fuzzCheck.h"
-#include "settings/confReaderAndWriter.h"
+#include "orlit/settings/confReaderAndWriter.h"
 
 namespace {
 

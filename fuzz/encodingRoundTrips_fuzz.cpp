@@ -2,9 +2,9 @@
 // text encoding and base64 each give back the input; the scrambler keeps the first and last bytes; the CRC
 // equals a bit-by-bit CRC-16/XMODEM.
 #include "fuzzCheck.h"
-#include "util/base64.h"
-#include "util/lightEncoding.h"
-#include "util/ttUtil.h"
+#include "orlit/util/base64.h"
+#include "orlit/util/lightEncoding.h"
+#include "orlit/util/ttUtil.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // tt::getAllKeyValuePairs on arbitrary bytes: the pairs are those of the literal reference, their keys are
 // distinct and trimmed, and writing them in normal form and reading again gives them back.
-#include "util/keyValueText.h"
+#include "orlit/util/keyValueText.h"
 
 #include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"

@@ -1,6 +1,6 @@
 // tt::getValueOfKey on arbitrary paths and texts: the answer is that of the literal reference, the value is
 // written only on success, and a found value is never empty.
-#include "util/keyValueText.h"
+#include "orlit/util/keyValueText.h"
 
 #include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"

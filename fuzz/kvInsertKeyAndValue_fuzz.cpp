@@ -1,6 +1,6 @@
 // tt::insertKeyAndValue on arbitrary paths, values and texts: the text is that of the literal reference.
 // For a path of plain keys and a value without braces, the value is then found at the path.
-#include "util/keyValueText.h"
+#include "orlit/util/keyValueText.h"
 
 #include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"

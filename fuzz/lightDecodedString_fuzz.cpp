@@ -2,7 +2,7 @@
 // (the last odd one ignored), each given by its pair alone; for texts of upper-case hexadecimal digits,
 // encoding the result gives the text back.
 #include "fuzzCheck.h"
-#include "util/ttUtil.h"
+#include "orlit/util/ttUtil.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The first byte selects the five group flags; the rest is the line or name. Each call is checked against
 // the properties that hold for every input, and the process aborts when one fails.
 #include "fuzzCheck.h"
-#include "util/namesAndWords.h"
+#include "orlit/util/namesAndWords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the rest is the text. The strict parsers are checked against boost::lexical_cast (this program runs in the
 // classic locale), the lenient ones against the promises of their contracts.
 #include "fuzzCheck.h"
-#include "util/numberParse.h"
+#include "orlit/util/numberParse.h"
 
 #include <boost/lexical_cast.hpp>
 #include <cfloat>

@@ -4,7 +4,7 @@
 // the word, the replacement and the line. Where the search for words would end when run literally (replace,
 // resume one character after the start of the replacement), the result is compared with that literal search
 // on short lines.
-#include "util/ttUtil.h"
+#include "orlit/util/ttUtil.h"
 
 #include "fuzzCheck.h"
 #include "support/referenceTextFunctions.h"

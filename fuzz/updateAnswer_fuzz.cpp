@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/referenceUpdateAnswer.h"
-#include "update/updateAnswer.h"
+#include "orlit/update/updateAnswer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "fuzzCheck.h"
-#include "platform/vArchive.h"
-#include "platform/vFile.h"
+#include "orlit/platform/vArchive.h"
+#include "orlit/platform/vFile.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "host/pluginSession.h"
-#include "platform/vPlatform.h"
-#include "plugin/simExtOrlit.h"
+#include "orlit/platform/vPlatform.h"
+#include "orlit/plugin/simExtOrlit.h"
 
 namespace {
 

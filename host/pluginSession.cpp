@@ -1,6 +1,6 @@
 #include "host/pluginSession.h"
 
-#include "platform/vPlatform.h"
+#include "orlit/platform/vPlatform.h"
 
 PluginSession::~PluginSession() {
     end();

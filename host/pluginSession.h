@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "plugin/simExtOrlit.h"
+#include "orlit/plugin/simExtOrlit.h"
 
 // What orlitPlugin_init receives: the host's description of itself.
 struct HostDescription {

@@ -1,5 +1,5 @@
 // A stand-in for the Vesmara host library (libvesmara.so / libvesmara.dylib): it exports every host entry
-// point of plugin/hostEntryPoints.inc, so that the plug-in can bind to it, and answers the integer
+// point of orlit/plugin/hostEntryPoints.inc, so that the plug-in can bind to it, and answers the integer
 // parameters that the plug-in reads at start.
 //
 // simGetIntegerParameter answers parameter 1 (the version number) from the environment variable
@@ -77,4 +77,4 @@ int integerParameter(int parameter, int* value) {
         , ORLIT_STANDIN_EXPORT int name(int parameter, int* value) { \
             return integerParameter(parameter, value);               \
         })
-#include "plugin/hostEntryPoints.inc"
+#include "orlit/plugin/hostEntryPoints.inc"

@@ -13,50 +13,60 @@ import sys
 
 # The folders of the tree and what each may include. A folder always includes its own files; "*" names a
 # whole folder, a path names one file of it. The generated build settings header counts as "generated".
+# The layers of the libraries are folders under orlit/ and are named here by that path.
 RULES = {
-    "util": {"platform/vDateTime.h", "platform/vQtCompat.h"},  # the unique strings take the time; Qt 5/6
-    "platform": {"util/namesAndWords.h"},  # the program launcher splits its arguments
-    "update": {"platform/*", "util/*", "generated"},
-    "settings": {"platform/*", "util/*"},
-    "plugin": {"update/*", "platform/*", "util/*", "generated"},
+    "orlit/util": {"orlit/platform/vDateTime.h", "orlit/platform/vQtCompat.h"},  # unique strings; Qt 5/6
+    "orlit/platform": {"orlit/util/namesAndWords.h"},  # the program launcher splits its arguments
+    "orlit/update": {"orlit/platform/*", "orlit/util/*", "generated"},
+    "orlit/settings": {"orlit/platform/*", "orlit/util/*"},
+    "orlit/plugin": {"orlit/update/*", "orlit/platform/*", "orlit/util/*", "generated"},
     # A host knows the plug-in through its C interface only, and loads it with the platform loader.
-    "host": {"plugin/simExtOrlit.h", "plugin/pluginEntryPoints.inc", "plugin/hostEntryPoints.inc",
-             "platform/vPlatform.h"},
+    "host": {"orlit/plugin/simExtOrlit.h", "orlit/plugin/pluginEntryPoints.inc", "orlit/plugin/hostEntryPoints.inc",
+             "orlit/platform/vPlatform.h"},
     # What tests, benchmarks and fuzz targets share; it includes no test.
-    "support": {"util/*", "platform/*", "update/*", "settings/*", "plugin/*", "generated"},
-    "tests": {"util/*", "platform/*", "update/*", "settings/*", "plugin/*", "support/*", "generated"},
-    "bench": {"util/*", "platform/*", "update/*", "settings/*", "plugin/*", "support/*", "generated"},
-    "fuzz": {"util/*", "platform/*", "update/*", "settings/*", "plugin/*", "support/*", "generated"},
+    "support": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
+                "generated"},
+    "tests": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
+              "support/*", "generated"},
+    "bench": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
+              "support/*", "generated"},
+    "fuzz": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
+             "support/*", "generated"},
 }
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
-# The folders that libraries export as include roots ("platform/vFile.h"); tests/, bench/ and fuzz/ are none,
-# so their files include each other by plain name from the same folder.
-INCLUDE_ROOTS = {"util", "platform", "update", "settings", "plugin", "host"}
+# Headers of the libraries are included by their path under the root, "orlit/platform/vFile.h", and those
+# of the stand-in host as "host/...": no folder of a consumer can shadow them. tests/, bench/ and fuzz/ are
+# no include roots, so their files include each other by plain name from the same folder; the shared test
+# support is "support/...".
 GENERATED = {"orlitBuildSettings.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def folder_of(relative_path):
-    """The layer of a file given by its path under the root ("tests/support/x.h" is in "support")."""
+    """The layer of a file given by its path under the root ("tests/support/x.h" is in "support",
+    "orlit/util/tt.h" in "orlit/util")."""
     parts = relative_path.split("/")
     if parts[0] == "tests" and len(parts) > 2 and parts[1] == "support":
         return "support"
+    if parts[0] == "orlit" and len(parts) > 2:
+        return "orlit/" + parts[1] if "orlit/" + parts[1] in RULES else None
     return parts[0] if parts[0] in RULES else None
 
 
 def resolve(root, including_file, included):
-    """The path under the root of an included file, as the build finds it, or None."""
+    """The path under the root of an included file, as the build finds it, and whether it was spelled by
+    its path under an include root; None when it is no file of the tree."""
     if included in GENERATED:
-        return "generated"
+        return "generated", True
+    first = included.split("/")[0]
+    if first in ("orlit", "host") and os.path.isfile(os.path.join(root, included)):
+        return included, True
+    if first == "support" and os.path.isfile(os.path.join(root, "tests", included)):
+        return "tests/" + included, True
     local = os.path.normpath(os.path.join(os.path.dirname(including_file), included))
     if os.path.isfile(os.path.join(root, local)) and not local.startswith(".."):
-        return local.replace(os.sep, "/")
-    first = included.split("/")[0]
-    if first == "support":
-        return "tests/" + included
-    if first in INCLUDE_ROOTS and os.path.isfile(os.path.join(root, included)):
-        return included
-    return None
+        return local.replace(os.sep, "/"), False
+    return None, False
 
 
 def allowed(source_folder, target_path):
@@ -68,7 +78,8 @@ def allowed(source_folder, target_path):
     # tests/support is included as "support/...".
     key = target_path[len("tests/"):] if target_folder == "support" else target_path
     rules = RULES[source_folder]
-    return key in rules or (key.split("/")[0] + "/*") in rules
+    whole = (target_folder if target_folder and target_folder.startswith("orlit/") else key.split("/")[0]) + "/*"
+    return key in rules or whole in rules
 
 
 def source_files(root):
@@ -76,6 +87,8 @@ def source_files(root):
         if folder == "support":
             continue
         for directory, subfolders, files in os.walk(os.path.join(root, folder)):
+            if folder == "tests":
+                subfolders[:] = [s for s in subfolders if s != "support"] + ["support"]
             subfolders[:] = [s for s in subfolders if not s.startswith(("build", "."))]
             for name in sorted(files):
                 if name.endswith(SOURCE_SUFFIXES):
@@ -98,9 +111,12 @@ def main():
                     continue
                 checked += 1
                 included = match.group(1)
-                target = resolve(root, path, included)
+                target, rooted = resolve(root, path, included)
                 if target is None:
                     problems.append(f'{path}:{number}: include "{included}" is no file of the tree')
+                elif not rooted and (target.startswith("orlit/") or target.startswith("host/")):
+                    problems.append(f'{path}:{number}: include "{included}": spell it "{target}", its path '
+                                    f'under the include root')
                 elif not allowed(source_folder, target):
                     target_folder = "generated" if target == "generated" else folder_of(target)
                     problems.append(f'{path}:{number}: include "{included}": {source_folder}/ may not '

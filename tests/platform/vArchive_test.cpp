@@ -1,4 +1,4 @@
-#include "platform/vArchive.h"
+#include "orlit/platform/vArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vFile.h"
+#include "orlit/platform/vFile.h"
 #include "support/tempFolder.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/vDateTime.h"
+#include "orlit/platform/vDateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/vPlatform.h"
+#include "orlit/platform/vPlatform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/vFileFinder.h"
+#include "orlit/platform/vFileFinder.h"
 
 #include <gtest/gtest.h>
 

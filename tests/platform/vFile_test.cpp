@@ -1,4 +1,4 @@
-#include "platform/vFile.h"
+#include "orlit/platform/vFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "platform/vFileFinder.h"
+#include "orlit/platform/vFileFinder.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 

@@ -1,6 +1,6 @@
 // VPlatform's loader: a library that is kept loaded stays in the process after its last handle is closed,
 // while one that is not kept leaves with it.
-#include "platform/vPlatform.h"
+#include "orlit/platform/vPlatform.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The Qt 5 / Qt 6 names of VQtCompat do the same with either Qt: splitting, the recursive lock, sizes, and
 // (against a server on 127.0.0.1) the reply's error signal, the redirect policies and the decompression
 // bound.
-#include "platform/vQtCompat.h"
+#include "orlit/platform/vQtCompat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/vThread.h"
+#include "orlit/platform/vThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/vVarious.h"
+#include "orlit/platform/vVarious.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vPlatform.h"
+#include "orlit/platform/vPlatform.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 

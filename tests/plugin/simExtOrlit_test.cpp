@@ -56,7 +56,7 @@ TEST(ExportedSymbolsTest, OnlyTheEntryPointsLeaveTheLibrary) {
     // export list are made from.
     std::set<std::string> entryPoints;
 #define ORLIT_PLUGIN_ENTRY(name) entryPoints.insert(#name);
-#include "plugin/pluginEntryPoints.inc"
+#include "orlit/plugin/pluginEntryPoints.inc"
 #undef ORLIT_PLUGIN_ENTRY
 
     // An independent oracle, written by hand here and nowhere else: the entry points that the host calls.
@@ -83,7 +83,7 @@ TEST(ExportedSymbolsTest, OnlyTheEntryPointsLeaveTheLibrary) {
     std::set<std::string> hostNames;
 #define ORLIT_HOST_ENTRY(name) hostNames.insert(#name);
 #define ORLIT_HOST_UNDERSCORE_ENTRY(name) hostNames.insert(#name);
-#include "plugin/hostEntryPoints.inc"
+#include "orlit/plugin/hostEntryPoints.inc"
     ASSERT_EQ(hostNames.size(), 607u);
 
     const std::set<std::string> names = exportedNames(ORLIT_TEST_PLUGIN);

@@ -20,7 +20,7 @@
 #include "support/pluginTestSupport.h"
 #include "support/httpFixtureServer.h"
 #include "support/pluginUpdateCheck.h"
-#include "update/installationId.h"
+#include "orlit/update/installationId.h"
 
 namespace {
 

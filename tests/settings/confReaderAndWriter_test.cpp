@@ -1,4 +1,4 @@
-#include "settings/confReaderAndWriter.h"
+#include "orlit/settings/confReaderAndWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/simpleUserSettings.h"
+#include "orlit/settings/simpleUserSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/vVarious.h"
+#include "orlit/platform/vVarious.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 

@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/vPlatform.h"
-#include "plugin/simExtOrlit.h"
+#include "orlit/platform/vPlatform.h"
+#include "orlit/plugin/simExtOrlit.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 

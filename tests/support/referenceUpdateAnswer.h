@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "update/updateAnswer.h"
-#include "util/numberParse.h"
-#include "util/ttUtil.h"
+#include "orlit/update/updateAnswer.h"
+#include "orlit/util/numberParse.h"
+#include "orlit/util/ttUtil.h"
 
 inline SUpdateAnswer parseUpdateAnswerByReference(std::string text) {
     SUpdateAnswer answer;

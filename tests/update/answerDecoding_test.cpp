@@ -1,4 +1,4 @@
-#include "update/answerDecoding.h"
+#include "orlit/update/answerDecoding.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "update/installationId.h"
+#include "orlit/update/installationId.h"
 
 #include <gtest/gtest.h>
 

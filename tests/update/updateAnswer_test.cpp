@@ -1,4 +1,4 @@
-#include "update/updateAnswer.h"
+#include "orlit/update/updateAnswer.h"
 
 #include <gtest/gtest.h>
 

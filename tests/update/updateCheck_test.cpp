@@ -1,4 +1,4 @@
-#include "update/updateCheck.h"
+#include "orlit/update/updateCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@
 #include "support/httpFixtureServer.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
-#include "update/updateAnswer.h"
+#include "orlit/update/updateAnswer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/updateServerAddress.h"
+#include "orlit/update/updateServerAddress.h"
 
 #include <gtest/gtest.h>
 

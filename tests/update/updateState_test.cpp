@@ -1,7 +1,7 @@
 // The state file's encoding and its safe reading and writing, on real files of a temporary folder: whatever
 // is planted at the state file's name, reading and writing never block, never follow a link and never
 // touch another file.
-#include "update/updateState.h"
+#include "orlit/update/updateState.h"
 
 #include <gtest/gtest.h>
 

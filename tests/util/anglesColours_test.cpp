@@ -1,4 +1,4 @@
-#include "util/anglesColours.h"
+#include "orlit/util/anglesColours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "util/base64.h"
-#include "util/ttUtil.h"
+#include "orlit/util/base64.h"
+#include "orlit/util/ttUtil.h"
 
 #include <gtest/gtest.h>
 

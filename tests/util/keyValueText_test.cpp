@@ -1,4 +1,4 @@
-#include "util/keyValueText.h"
+#include "orlit/util/keyValueText.h"
 
 #include "support/referenceKeyValueText.h"
 

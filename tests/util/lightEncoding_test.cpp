@@ -1,5 +1,5 @@
-#include "util/lightEncoding.h"
-#include "util/ttUtil.h"
+#include "orlit/util/lightEncoding.h"
+#include "orlit/util/ttUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/namesAndWords.h"
+#include "orlit/util/namesAndWords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "util/numberFormat.h"
+#include "orlit/util/numberFormat.h"
 
 #include <gtest/gtest.h>
 

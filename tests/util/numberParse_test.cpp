@@ -1,4 +1,4 @@
-#include "util/numberParse.h"
+#include "orlit/util/numberParse.h"
 
 #include <gtest/gtest.h>
 

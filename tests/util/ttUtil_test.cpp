@@ -1,7 +1,7 @@
-#include "util/ttUtil.h"
+#include "orlit/util/ttUtil.h"
 
 #include "support/referenceTextFunctions.h"
-#include "util/namesAndWords.h"
+#include "orlit/util/namesAndWords.h"
 
 #include <gtest/gtest.h>
 

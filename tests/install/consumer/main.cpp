@@ -1,10 +1,10 @@
 // Writes a two-line file through the installed utility layer, reads it back and checks the lines; links
 // the installed update library too.
-#include "platform/vArchive.h"
-#include "platform/vFile.h"
-#include "platform/vQtCompat.h"
-#include "update/installationId.h"
-#include "util/ttUtil.h"
+#include "orlit/platform/vArchive.h"
+#include "orlit/platform/vFile.h"
+#include "orlit/platform/vQtCompat.h"
+#include "orlit/update/installationId.h"
+#include "orlit/util/ttUtil.h"
 
 #include <QString>
 #include <QStringList>

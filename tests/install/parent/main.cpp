@@ -1,7 +1,7 @@
 // Uses the utility layer from a parent project; compiled with the parent's own flags only.
 #include <string>
 
-#include "util/ttUtil.h"
+#include "orlit/util/ttUtil.h"
 
 int main() {
     std::string text = "  a b  ";

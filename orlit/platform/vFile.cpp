@@ -1,0 +1,144 @@
+#include "orlit/platform/vFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdio>
+
+#include "orlit/platform/vFileFinder.h"
+#include "orlit/platform/vLocalPath.h"
+
+namespace {
+
+// The folder part of a path as the opening sees it: the text before the last '/', or "." without one.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dontThrow)
+    : _pathAndFilename(pathAndFilename) {
+    QString qtPath;
+    const bool representable = VLocalPath::toQtPath(pathAndFilename, qtPath);
+    _theFile = new QFile(qtPath);
+    const bool write = (flags & CREATE_WRITE) != 0;
+    const bool read = (flags & READ) != 0;
+    QString folder;
+    if (representable && write && VLocalPath::toQtPath(folderOf(pathAndFilename), folder) &&
+        !folder.isEmpty()) {
+        // Failure here is not reported on its own: the opening below fails instead.
+        QDir().mkpath(folder);
+    }
+    QIODevice::OpenMode mode = QIODevice::NotOpen;
+    if (write && read)
+        mode = QIODevice::ReadWrite | QIODevice::Truncate;
+    else if (write)
+        mode = QIODevice::WriteOnly | QIODevice::Truncate;
+    else if (read)
+        mode = QIODevice::ReadOnly;
+    // Without an access flag the opening fails; Qt is not asked, since it would only warn on stderr.
+    const bool opened =
+        representable && !pathAndFilename.empty() && mode != QIODevice::NotOpen && _theFile->open(mode);
+    if (!opened) {
+        delete _theFile;
+        _theFile = nullptr;
+        if (dontThrow)
+            return;
+        throw std::exception();
+    }
+    if (write)
+        _theFile->resize(0);
+}
+
+VFile::VFile(const std::string& pathAndFilename) : _pathAndFilename(pathAndFilename) {
+    QString qtPath;
+    const bool representable = VLocalPath::toQtPath(pathAndFilename, qtPath);
+    _theFile = new QFile(qtPath);
+    if (!representable || pathAndFilename.empty() || !_theFile->exists()) {
+        delete _theFile;
+        _theFile = nullptr;
+        throw std::exception();
+    }
+}
+
+VFile::~VFile() {
+    delete _theFile;
+}
+
+void VFile::close() {
+    if (_theFile != nullptr)
+        _theFile->close();
+}
+
+bool VFile::flush() {
+    return _theFile != nullptr && _theFile->flush();
+}
+
+int64_t VFile::getLength() const {
+    return _theFile != nullptr ? static_cast<int64_t>(_theFile->size()) : 0;
+}
+
+QFile* VFile::getFile() const {
+    return _theFile;
+}
+
+std::string VFile::getPathAndFilename() const {
+    return _pathAndFilename;
+}
+
+void VFile::eraseFile(const std::string& path) {
+    try {
+        QString qtPath;
+        if (!path.empty() && VLocalPath::toQtPath(path, qtPath))
+            QFile::remove(qtPath);
+    } catch (const std::exception& e) {
+        reportAndHandleFileExceptionError(e);
+    }
+}
+
+bool VFile::doesFileExist(const std::string& path) {
+    return _doesFileOrFolderExist(path, false);
+}
+
+bool VFile::doesFolderExist(const std::string& path) {
+    return _doesFileOrFolderExist(path, true);
+}
+
+bool VFile::_doesFileOrFolderExist(const std::string& path, bool isFolder) {
+    // QDir("") would mean the current folder; an empty text names nothing.
+    QString qtPath;
+    if (path.empty() || !VLocalPath::toQtPath(path, qtPath))
+        return false;
+    if (isFolder)
+        return QDir(qtPath).exists();
+    return QFile::exists(qtPath);
+}
+
+bool VFile::createFolder(const std::string& path) {
+    QString qtPath;
+    if (path.empty() || !VLocalPath::toQtPath(path, qtPath))
+        return false;
+    return QDir().mkdir(qtPath);
+}
+
+void VFile::reportAndHandleFileExceptionError(const std::exception& e) {
+    std::printf("File exception error: %s\n", e.what());
+}
+
+int VFile::eraseFilesWithPrefix(const char* folder, const char* prefix) {
+    if (folder == nullptr || prefix == nullptr)
+        return 0;
+    const std::string wanted(prefix);
+    VFileFinder finder;
+    finder.searchFilesOrFolders(folder);
+    int count = 0;
+    for (int i = 0; const SFileOrFolder* item = finder.getFoundItem(i); ++i) {
+        if (item->isFile && item->name.compare(0, wanted.size(), wanted) == 0) {
+            eraseFile(item->path);
+            ++count;
+        }
+    }
+    return count;
+}

@@ -1,0 +1,399 @@
+// POSIX implementation of VPlatform, shared by Linux and macOS.
+#include "orlit/platform/vPlatform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// ---- The only block that tells Linux and macOS apart ----------------------------------------------------
+#if defined(__APPLE__)
+namespace {
+constexpr const char* kSharedLibrarySuffix = ".dylib";
+void platformYield() {
+    pthread_yield_np();
+}
+}  // namespace
+#else
+namespace {
+constexpr const char* kSharedLibrarySuffix = ".so";
+void platformYield() {
+    sched_yield();
+}
+}  // namespace
+#endif
+// ---------------------------------------------------------------------------------------------------------
+
+const char* VPlatform::sharedLibrarySuffix() {
+    return kSharedLibrarySuffix;
+}
+
+void* VPlatform::openLibrary(const char* path) {
+    if (path == nullptr)
+        return nullptr;
+    return dlopen(path, RTLD_LAZY);
+}
+
+void* VPlatform::findSymbol(void* library, const char* name) {
+    if (library == nullptr || name == nullptr)
+        return nullptr;
+    return dlsym(library, name);
+}
+
+int VPlatform::closeLibrary(void* library) {
+    if (library == nullptr)
+        return -1;
+    return dlclose(library);
+}
+
+bool VPlatform::keepLibraryLoaded(const void* address) {
+    Dl_info info{};
+    if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    // Opening the loaded file again with RTLD_NODELETE marks it as never to be unloaded; RTLD_NOLOAD makes
+    // sure that nothing new is loaded. The extra reference is given back at once: the mark stays.
+    void* handle = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+    if (handle == nullptr)
+        return false;
+    dlclose(handle);
+    return true;
+}
+
+bool VPlatform::readCurrentFolder(char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0)
+        return false;
+    return getcwd(buffer, size) != nullptr;
+}
+
+bool VPlatform::readWallClock(int64_t& seconds, int32_t& microseconds) {
+    timeval tv{};
+    if (gettimeofday(&tv, nullptr) != 0)
+        return false;
+    seconds = static_cast<int64_t>(tv.tv_sec);
+    microseconds = static_cast<int32_t>(tv.tv_usec);
+    return true;
+}
+
+namespace {
+
+// pthread_t is an integer on Linux and a pointer on macOS; both fit the integer ThreadId bit for bit.
+static_assert(sizeof(pthread_t) <= sizeof(VPlatform::ThreadId), "a thread id must fit VPlatform::ThreadId");
+
+VPlatform::ThreadId packThreadId(pthread_t thread) {
+    VPlatform::ThreadId id = 0;
+    std::memcpy(&id, &thread, sizeof thread);
+    return id;
+}
+
+pthread_t unpackThreadId(VPlatform::ThreadId id) {
+    pthread_t thread;
+    std::memcpy(&thread, &id, sizeof thread);
+    return thread;
+}
+
+}  // namespace
+
+VPlatform::ThreadId VPlatform::currentThreadId() {
+    return packThreadId(pthread_self());
+}
+
+bool VPlatform::areThreadIdsSame(ThreadId a, ThreadId b) {
+    return pthread_equal(unpackThreadId(a), unpackThreadId(b)) != 0;
+}
+
+bool VPlatform::startThread(void* (*routine)(void*), void* argument) {
+    if (routine == nullptr)
+        return false;
+    pthread_t thread;
+    return pthread_create(&thread, nullptr, routine, argument) == 0;
+}
+
+void VPlatform::detachCurrentThread() {
+    pthread_detach(pthread_self());
+}
+
+void VPlatform::yieldThread() {
+    platformYield();
+}
+
+void VPlatform::sleepMicroseconds(uint32_t microseconds) {
+    // usleep may refuse values of a second or more on some systems; sleep whole seconds first.
+    while (microseconds >= 1000000u) {
+        sleep(1);
+        microseconds -= 1000000u;
+    }
+    if (microseconds > 0)
+        usleep(microseconds);
+}
+
+int VPlatform::openFolder(const char* path) {
+    if (path == nullptr)
+        return -1;
+    int folder;
+    do {
+        folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (folder < 0 && errno == EINTR);
+    return folder;
+}
+
+namespace {
+
+VPlatform::EntryKind kindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return VPlatform::EntryKind::file;
+    if (S_ISDIR(mode))
+        return VPlatform::EntryKind::folder;
+    if (S_ISLNK(mode))
+        return VPlatform::EntryKind::symlink;
+    return VPlatform::EntryKind::other;
+}
+
+VPlatform::EntryKind kindOfEntry(const dirent& entry) {
+    switch (entry.d_type) {
+        case DT_REG:
+            return VPlatform::EntryKind::file;
+        case DT_DIR:
+            return VPlatform::EntryKind::folder;
+        case DT_LNK:
+            return VPlatform::EntryKind::symlink;
+        case DT_FIFO:
+        case DT_SOCK:
+        case DT_CHR:
+        case DT_BLK:
+            return VPlatform::EntryKind::other;
+        default:
+            return VPlatform::EntryKind::unknown;
+    }
+}
+
+}  // namespace
+
+bool VPlatform::readFolderEntries(int folder, std::vector<FolderEntry>& entries) {
+    if (folder < 0)
+        return false;
+    // The stream takes a descriptor of its own, so that closing it leaves `folder` open; it reads from the
+    // start whatever an earlier listing of the same descriptor did.
+    const int own = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return false;
+    DIR* stream = fdopendir(own);
+    if (stream == nullptr) {
+        close(own);
+        return false;
+    }
+    rewinddir(stream);
+    bool complete = true;
+    while (true) {
+        errno = 0;
+        const dirent* entry = readdir(stream);
+        if (entry == nullptr) {
+            complete = errno == 0;
+            break;
+        }
+        entries.push_back(FolderEntry{entry->d_name, kindOfEntry(*entry)});
+    }
+    closedir(stream);
+    return complete;
+}
+
+bool VPlatform::examineEntryAt(int folder, const char* name, bool followSymlink, EntryStatus& status) {
+    struct stat info {};
+    if (folder < 0 || name == nullptr ||
+        fstatat(folder, name, &info, followSymlink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    status.kind = kindOfMode(info.st_mode);
+    status.modificationSeconds = static_cast<int64_t>(info.st_mtime);
+    return true;
+}
+
+void VPlatform::closeFolder(int folder) {
+    if (folder >= 0)
+        close(folder);
+}
+
+namespace {
+
+// write() until every byte is written; false on an error.
+bool writeAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Creates a new file named `prefix` and six characters that no entry has (O_EXCL, never through a symlink)
+// and answers its descriptor, open for writing, with its name in `path`; -1 when no such file can be made.
+int openUniqueFile(const std::string& prefix, std::string& path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // Different in every call and every process; uniqueness itself comes from O_EXCL.
+    static std::atomic<unsigned long long> counter{0};
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    unsigned long long seed = (static_cast<unsigned long long>(tv.tv_sec) << 20) ^
+                              static_cast<unsigned long long>(tv.tv_usec) ^
+                              (static_cast<unsigned long long>(getpid()) << 40) ^
+                              ((counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            name.push_back(kLetters[(seed >> 33) % (sizeof kLetters - 1)]);
+        }
+        int fd;
+        do {
+            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            path = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content) {
+    if (path == nullptr)
+        return false;
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; O_NOFOLLOW: a symlink fails.
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+              static_cast<uint64_t>(info.st_size) <= maxBytes;
+    std::string read_;
+    if (ok) {
+        // One byte more than allowed tells a file that grew since fstat.
+        read_.resize(maxBytes + 1);
+        size_t total = 0;
+        while (total < read_.size()) {
+            const ssize_t n = read(fd, &read_[total], read_.size() - total);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            total += static_cast<size_t>(n);
+        }
+        ok = ok && total <= maxBytes;
+        read_.resize(total);
+    }
+    close(fd);
+    if (ok)
+        content.swap(read_);
+    return ok;
+}
+
+bool VPlatform::replaceFile(const char* path, const void* bytes, size_t size) {
+    if (path == nullptr || (bytes == nullptr && size > 0))
+        return false;
+    // A new name beside `path`, made with O_EXCL: nothing planted there (a link above all) is opened instead.
+    std::string temporary;
+    const int fd = openUniqueFile(std::string(path) + ".", temporary);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, static_cast<const char*>(bytes), size);
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(temporary.c_str(), path) == 0;
+    if (!ok)
+        unlink(temporary.c_str());
+    return ok;
+}
+
+VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks) {
+    if (path == nullptr)
+        return EntryKind::unknown;
+    struct stat info {};
+    const int result = followSymlinks ? stat(path, &info) : lstat(path, &info);
+    if (result != 0)
+        return errno == ENOENT || errno == ENOTDIR ? EntryKind::missing : EntryKind::unknown;
+    return kindOfMode(info.st_mode);
+}
+
+bool VPlatform::readSymlinkTarget(const char* path, std::string& target) {
+    if (path == nullptr)
+        return false;
+    std::vector<char> buffer(256);
+    while (true) {
+        const ssize_t got = readlink(path, buffer.data(), buffer.size());
+        if (got < 0)
+            return false;
+        if (static_cast<size_t>(got) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<size_t>(got));
+            return true;
+        }
+        // The text may have been cut: try again with more room.
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool VPlatform::readPermissions(const char* path, unsigned int& permissions) {
+    struct stat info {};
+    if (path == nullptr || stat(path, &info) != 0)
+        return false;
+    permissions = static_cast<unsigned int>(info.st_mode) & 07777u;
+    return true;
+}
+
+bool VPlatform::setPermissions(const char* path, unsigned int permissions) {
+    return path != nullptr && chmod(path, static_cast<mode_t>(permissions & 07777u)) == 0;
+}
+
+bool VPlatform::createUniqueFile(const std::string& prefix, std::string& path) {
+    const int fd = openUniqueFile(prefix, path);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+bool VPlatform::syncFile(int descriptor) {
+    if (descriptor < 0)
+        return false;
+    int result;
+    do {
+        result = fsync(descriptor);
+    } while (result != 0 && errno == EINTR);
+    // EINVAL and ENOTSUP: the file system has nothing to sync for this file, which is no failure of the
+    // data; an error of the data itself (EIO, ENOSPC, EDQUOT) is.
+    return result == 0 || errno == EINVAL || errno == ENOTSUP;
+}
+
+bool VPlatform::syncFolder(const char* path) {
+    const int folder = openFolder(path);
+    if (folder < 0)
+        return false;
+    const bool synced = syncFile(folder);
+    close(folder);
+    return synced;
+}
+
+bool VPlatform::renameEntry(const char* from, const char* to) {
+    return from != nullptr && to != nullptr && rename(from, to) == 0;
+}

@@ -1,0 +1,184 @@
+#include "orlit/platform/vThread.h"
+
+#include <algorithm>
+
+// ---- VMutex ---------------------------------------------------------------------------------------------
+
+VMutex::VMutex() = default;
+
+VMutex::~VMutex() = default;
+
+void VMutex::lock(const char* /*location*/) {
+    _recursiveMutex.lock();
+}
+
+bool VMutex::tryLock() {
+    return _recursiveMutex.tryLock();
+}
+
+void VMutex::unlock() {
+    _recursiveMutex.unlock();
+}
+
+void VMutex::lock_simple(const char* /*location*/) {
+    _simpleMutex.lock();
+}
+
+bool VMutex::tryLock_simple() {
+    return _simpleMutex.tryLock();
+}
+
+void VMutex::unlock_simple() {
+    _simpleMutex.unlock();
+}
+
+void VMutex::wait_simple() {
+    _simpleWaitCondition.wait(&_simpleMutex);
+}
+
+void VMutex::wakeAll_simple() {
+    _simpleWaitCondition.wakeAll();
+}
+
+// ---- Thread ---------------------------------------------------------------------------------------------
+
+std::atomic<VSimpleThreadRoutine> Thread::startAddress{nullptr};
+std::atomic<bool> Thread::startAddressIsFree{true};
+
+Thread::Thread() : QThread(nullptr) {}
+
+Thread::~Thread() = default;
+
+void Thread::run() {
+    // This object belongs to the launching thread, so the automatic connection delivers the end of the
+    // thread through that thread's event loop.
+    connect(this, &QThread::finished, this, &Thread::threadFinished, Qt::AutoConnection);
+    // Copy first: once the flag is set, the next launch may store its own routine.
+    const VSimpleThreadRoutine routine = startAddress.load();
+    startAddressIsFree.store(true);
+    routine(nullptr);
+}
+
+void Thread::threadFinished() {
+    // finished() is emitted shortly before the thread has quite ended; wait for that before deleting.
+    wait();
+    delete this;
+}
+
+// ---- VThread --------------------------------------------------------------------------------------------
+
+VMutex VThread::_lock;
+std::atomic<VThreadId> VThread::_uiThreadId{0};
+std::atomic<bool> VThread::_uiThreadIdSet{false};
+std::atomic<VThreadId> VThread::_simulationMainThreadId{0};
+std::atomic<bool> VThread::_simulationMainThreadIdSet{false};
+std::mutex VThread::_apiQueriedThreadIdsLock;
+std::vector<VThreadId> VThread::_apiQueriedThreadIds;
+
+bool VThread::launchThread(VThreadRoutine startRoutine, bool /*flag*/) {
+    return VPlatform::startThread(startRoutine, nullptr);
+}
+
+void VThread::endThread() {
+    VPlatform::detachCurrentThread();
+}
+
+void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
+    if (startRoutine == nullptr)
+        return;
+    _lock.lock_simple("VThread::launchSimpleThread");
+    Thread* thread = new Thread();
+    Thread::startAddress.store(startRoutine);
+    Thread::startAddressIsFree.store(false);
+    thread->start(QThread::NormalPriority);
+    // A thread that could not be started never takes its routine: waiting for it would hold the launch lock
+    // for ever. start() marks the thread running before it returns, and the thread stops counting as
+    // running only after it took its routine, so "not running and the routine not taken" means the start
+    // failed.
+    if (!thread->isRunning() && !Thread::startAddressIsFree.load()) {
+        delete thread;
+        Thread::startAddressIsFree.store(true);
+    }
+    while (!Thread::startAddressIsFree.load())
+        QThread::yieldCurrentThread();
+    _lock.unlock_simple();
+}
+
+void VThread::endSimpleThread() {}
+
+VThreadId VThread::getCurrentThreadId() {
+    return VPlatform::currentThreadId();
+}
+
+bool VThread::areThreadIDsSame(VThreadId threadA, VThreadId threadB) {
+    return VPlatform::areThreadIdsSame(threadA, threadB);
+}
+
+void VThread::setUiThreadId() {
+    _uiThreadId.store(getCurrentThreadId());
+    _uiThreadIdSet.store(true);
+}
+
+void VThread::setSimulationMainThreadId() {
+    _simulationMainThreadId.store(getCurrentThreadId());
+    _simulationMainThreadIdSet.store(true);
+}
+
+void VThread::unsetUiThreadId() {
+    _uiThreadIdSet.store(false);
+}
+
+void VThread::unsetSimulationMainThreadId() {
+    _simulationMainThreadIdSet.store(false);
+}
+
+bool VThread::isUiThreadIdSet() {
+    return _uiThreadIdSet.load();
+}
+
+bool VThread::isSimulationMainThreadIdSet() {
+    return _simulationMainThreadIdSet.load();
+}
+
+bool VThread::isCurrentThreadTheUiThread() {
+    if (!_uiThreadIdSet.load())
+        return true;
+    return areThreadIDsSame(getCurrentThreadId(), _uiThreadId.load());
+}
+
+bool VThread::isCurrentThreadTheMainSimulationThread() {
+    if (!_simulationMainThreadIdSet.load())
+        return false;
+    return areThreadIDsSame(getCurrentThreadId(), _simulationMainThreadId.load());
+}
+
+int VThread::getThreadId_apiQueried() {
+    std::lock_guard<std::mutex> guard(_apiQueriedThreadIdsLock);
+    if (_apiQueriedThreadIds.empty() && _uiThreadIdSet.load() && _simulationMainThreadIdSet.load()) {
+        _apiQueriedThreadIds.push_back(_uiThreadId.load());
+        _apiQueriedThreadIds.push_back(_simulationMainThreadId.load());
+    }
+    if (_apiQueriedThreadIds.empty())
+        return -1;
+    const VThreadId current = getCurrentThreadId();
+    for (size_t i = 0; i < _apiQueriedThreadIds.size(); ++i) {
+        if (areThreadIDsSame(_apiQueriedThreadIds[i], current))
+            return static_cast<int>(i);
+    }
+    _apiQueriedThreadIds.push_back(current);
+    return static_cast<int>(_apiQueriedThreadIds.size() - 1);
+}
+
+void VThread::switchThread() {
+    VPlatform::yieldThread();
+}
+
+void VThread::sleep(int ms) {
+    VPlatform::sleepMicroseconds(static_cast<uint32_t>(ms) * 1000u);
+}
+
+int VThread::getCoreCount() {
+    return std::max(1, QThread::idealThreadCount());
+}
+
+void VThread::setProcessorCoreAffinity(int /*core*/) {}

@@ -1,0 +1,76 @@
+#include "orlit/plugin/updateCommands.h"
+
+#include <QNetworkAccessManager>
+#include <QtGlobal>
+#include <exception>
+
+#include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vVarious.h"
+#include "orlit/plugin/buildRecord.h"
+#include "orlit/update/installationId.h"
+#include "orlit/update/updateCheck.h"
+
+CUpdateCheck* updateCheck = nullptr;
+
+namespace {
+
+constexpr int kCreateCommand = 4;
+constexpr int kDestroyCommand = 5;
+constexpr int kCheckCommand = 6;
+
+// Between a successful simStart and simEnd.
+bool commandsAccepted = false;
+
+// Deletes the checker, as command 5 does, whatever the edition.
+void endUpdateChecker() {
+    CUpdateCheck* ending = updateCheck;
+    updateCheck = nullptr;
+    delete ending;
+}
+
+void createUpdateChecker() {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Qt 6's network module ties clean-up code of its own to the destruction of the application object.
+    // Loaded only for the plug-in, it would leave the process with the plug-in, and the host would crash
+    // when it destroys its application object after unloading the plug-in: so it stays loaded.
+    VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);
+#endif
+    const std::string computerId = getComputerIdentifierText();
+    const std::string installationId = getInstallationIdentifierText(computerId, VVarious::getModulePath());
+    CUpdateCheck* created = new CUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor,
+                                             programVersionNb, programRevisionNb, false, false);
+    endUpdateChecker();
+    updateCheck = created;
+}
+
+}  // namespace
+
+ORLIT_EXPORT void orlitPlugin_run(int command) {
+    try {
+        if (!commandsAccepted || simFlavor != kLumoFlavor)
+            return;
+        if (command == kCreateCommand)
+            createUpdateChecker();
+        else if (command == kDestroyCommand)
+            endUpdateChecker();
+        else if (command == kCheckCommand && updateCheck != nullptr)
+            updateCheck->checkForUpdate();
+    } catch (...) {
+        // nothing crosses into the host; a command that could not be carried out leaves no trace
+    }
+}
+
+std::string takeUpdateMessageForHost() {
+    if (updateCheck == nullptr)
+        return std::string();
+    return updateCheck->getUpdateStringToDisplay();
+}
+
+void acceptUpdateCommands() {
+    commandsAccepted = true;
+}
+
+void endUpdateCommands() {
+    commandsAccepted = false;
+    endUpdateChecker();
+}

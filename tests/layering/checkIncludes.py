@@ -19,7 +19,8 @@ RULES = {
     "orlit/platform": {"orlit/util/namesAndWords.h"},  # the program launcher splits its arguments
     "orlit/update": {"orlit/platform/*", "orlit/util/*", "generated"},
     "orlit/settings": {"orlit/platform/*", "orlit/util/*"},
-    "orlit/plugin": {"orlit/update/*", "orlit/platform/*", "orlit/util/*", "generated"},
+    # The plug-in reads the host's user settings (the update check's off switch).
+    "orlit/plugin": {"orlit/update/*", "orlit/settings/*", "orlit/platform/*", "orlit/util/*", "generated"},
     # A host knows the plug-in through its C interface only, and loads it with the platform loader.
     "host": {"orlit/plugin/simExtOrlit.h", "orlit/plugin/pluginEntryPoints.inc", "orlit/plugin/hostEntryPoints.inc",
              "orlit/platform/vPlatform.h"},

@@ -793,10 +793,10 @@ TEST_F(UpdateCheckTest, CheckTurnedOffOrToldARefusedAddressTouchesNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-// Plain HTTP is allowed on loopback only: a redirect from there may go on to loopback or to HTTPS, never to
+// Plain HTTP is allowed on loopback only: a redirect from there may go on over HTTP to loopback, never to
 // plain HTTP elsewhere. A followed redirect to an address beyond loopback would end as an answer, a failure
 // or a time-out; a refused one ends as a redirect at once, and nothing is asked of its target.
-TEST_F(UpdateCheckTest, RedirectFromLoopbackHttpStaysOnLoopbackOrGoesToHttps) {
+TEST_F(UpdateCheckTest, RedirectFromLoopbackHttpGoesOnOverHttpToLoopbackOnly) {
     using End = CUpdateCheck::End;
     const std::string moved = "/moved.txt";
     const std::string port = std::to_string(server.port());

@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/httpFixtureServer.h"
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
 #include "orlit/util/ttUtil.h"
+#include "support/httpFixtureServer.h"
 
 namespace {
 
@@ -98,6 +98,11 @@ void removeStateFile() {
     QFile::remove(QDir::current().filePath("updtChck.dat"));
 }
 
+// A checker's settings: the state file in the current folder, the server at `base`.
+SUpdateCheckSettings benchSettings(const std::string& base) {
+    return {QDir::current().filePath("updtChck.dat").toStdString(), base, "https://www.vesmara.example", ""};
+}
+
 // The longest gap of all iterations, and the median of the iterations' longest gaps.
 void reportGaps(benchmark::State& state, std::vector<double> gaps) {
     std::sort(gaps.begin(), gaps.end());
@@ -107,11 +112,10 @@ void reportGaps(benchmark::State& state, std::vector<double> gaps) {
 
 void BM_eventLoopGap_orlit(benchmark::State& state) {
     ServerThread server(FixtureResponse::answer("last: 40000 rev5\n", 150));
-    qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
     std::vector<double> gaps;
     for (auto _ : state) {
         removeStateFile();
-        CUpdateCheck checker(12345, "bench", 1, 40000, 5, false, false);
+        CUpdateCheck checker(benchSettings(server.baseAddress()), 12345, "bench", 1, 40000, 5, false, false);
         bool started = false;
         QTimer::singleShot(0, [&] {
             checker.checkForUpdate();
@@ -137,9 +141,9 @@ void BM_eventLoopGap_idle(benchmark::State& state) {
 void measureEnd(benchmark::State& state, const FixtureResponse& response) {
     for (auto _ : state) {
         ServerThread server(response);
-        qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
         removeStateFile();
-        auto checker = std::make_unique<CUpdateCheck>(12345, "bench", 1, 40000, 5, false, false);
+        auto checker = std::make_unique<CUpdateCheck>(benchSettings(server.baseAddress()), 12345, "bench", 1,
+                                                      40000, 5, false, false);
         checker->checkForUpdate();
         // long enough for the request to go out and a flood to fill Qt's thread
         QElapsedTimer wait;

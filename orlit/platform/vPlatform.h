@@ -46,6 +46,12 @@ public:
     // Answers the handle, or null when the file is missing or cannot be loaded.
     static void* openLibrary(const char* path);
 
+    // The same, and on failure the loader's reason (dlerror) in `reason`, for a message to a person; `reason`
+    // is left alone on success.
+    //   openLibrary("/nonexistent/libx.so", r) == nullptr, r == "/nonexistent/libx.so: cannot open shared
+    //   object file: No such file or directory"
+    static void* openLibrary(const char* path, std::string& reason);
+
     // The address of the exported symbol `name` in an open library, or null.
     static void* findSymbol(void* library, const char* name);
 

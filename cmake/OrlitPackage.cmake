@@ -8,12 +8,14 @@ set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
 get_property(orlit_exported GLOBAL PROPERTY ORLIT_EXPORTED_LIBRARIES)
 
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake COMPATIBILITY SameMinorVersion)
+set(ORLIT_CONFIG_FOR_BUILD_TREE OFF)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake INSTALL_DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
 
 # The build tree's package: what a parent project builds itself, it does not need, so only a top-level
 # build (or one that installs) writes it.
 if(orlit_is_top_level OR ORLIT_INSTALL)
+    set(ORLIT_CONFIG_FOR_BUILD_TREE ON)
     configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
         ${PROJECT_BINARY_DIR}/OrlitConfig.cmake INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
         INSTALL_PREFIX ${PROJECT_BINARY_DIR})

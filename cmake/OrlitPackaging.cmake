@@ -58,6 +58,11 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${ORLIT_PACKAGE_development})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_NAME ${ORLIT_PACKAGE_libraries})
 set(CPACK_DEBIAN_LIBRARIES_PACKAGE_SECTION libs)
+# The shared libraries' package tells dpkg-shlibdeps of other packages what to depend on, and lets dpkg run
+# ldconfig once after it (the trigger).
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+file(WRITE ${PROJECT_BINARY_DIR}/package/triggers "activate-noawait ldconfig\n")
+set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/triggers)
 # What the users of the development package compile and link against.
 if(ORLIT_QT_MAJOR STREQUAL "5")
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qtbase5-dev, zlib1g-dev")

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     // The consumer's own headers are its own.
     ok = ok && (std::strcmp(consumer::own_util_tt(), "util/tt.h") == 0 &&
                     std::strcmp(consumer::own_platform_vFile(), "platform/vFile.h") == 0 &&
-                    std::strcmp(consumer::own_settings_confReaderAndWriter(), "settings/confReaderAndWriter.h") == 0 ||
+                    std::strcmp(consumer::own_settings_confReaderAndWriter(),
+                                "settings/confReaderAndWriter.h") == 0 ||
                 fail("the consumer's own headers"));
     if (!ok)
         return 1;

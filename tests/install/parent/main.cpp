@@ -13,7 +13,7 @@ int main() {
     CConfReaderAndWriter configuration;
     int value = 0;
     const bool ok = CTTUtil::removeSpacesAtBeginningAndEnd(text) && text == "a b" &&
-                    configuration.addInteger("n", 7, "") && configuration.getInteger("n", value) && value == 7 &&
-                    std::strcmp(consumer::own_util_tt(), "util/tt.h") == 0;
+                    configuration.addInteger("n", 7, "") && configuration.getInteger("n", value) &&
+                    value == 7 && std::strcmp(consumer::own_util_tt(), "util/tt.h") == 0;
     return ok ? 0 : 1;
 }

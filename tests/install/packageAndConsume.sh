@@ -75,6 +75,12 @@ root=$work/root
 for deb in "${debs[@]}"; do
     dpkg -x "$deb" "$root"
 done
+# The installed orlit-host finds the installed plug-in in the plug-in folder (none lies beside it), here
+# against the build's stand-in host library.
+[ "$("$root/usr/bin/orlit-host" --version)" = "orlit-host (Orlit) $version" ] || die "orlit-host --version"
+"$root/usr/bin/orlit-host" --host-folder "$build/bin" about > "$work/about.log" 2>&1 \
+    || { cat "$work/about.log"; die "the installed orlit-host and plug-in"; }
+grep -q "^About Vesmara$" "$work/about.log" || { cat "$work/about.log"; die "no about box"; }
 flags=${ORLIT_CONSUMER_FLAGS:-}
 cmake -S "$here/consumer" -B "$work/cmake-consumer" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_PREFIX_PATH="$root/usr" -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=BOTH \

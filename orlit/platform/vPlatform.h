@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-class VPlatform {
+#include "orlit/orlitCoreExport.h"
+
+class ORLIT_CORE_EXPORT VPlatform {
 public:
     // What a folder entry is, as the folder itself or a look-up tells it.
     enum class EntryKind {

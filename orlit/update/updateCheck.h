@@ -38,11 +38,13 @@
 #include <memory>
 #include <string>
 
+#include "orlit/orlitUpdateExport.h"
+
 class CAnswerInflater;
 class QNetworkAccessManager;
 class QTimer;
 
-class CUpdateCheck : public QObject {
+class ORLIT_UPDATE_EXPORT CUpdateCheck : public QObject {
     Q_OBJECT
 
 public:

@@ -1,16 +1,55 @@
-# Installs the static libraries with their public headers (each library names them where it is defined) and
-# a CMake package, so that other programs of the host family can find_package(Orlit) and link orlit::core.
-# The plug-in and orlit-host install themselves in plugin/ and host/.
-include(CMakePackageConfigHelpers)
+# Install rules (only when ORLIT_INSTALL is on), in two components:
+#   runtime      the plug-in, in the plug-in folder (plugin/CMakeLists.txt)
+#   development  the libraries with their public headers (each library names them where it is defined), the
+#                CMake package, the pkg-config files, orlit-host with its manual page (host/CMakeLists.txt)
+# Shared libraries (BUILD_SHARED_LIBS) put their versioned files in a third component, libraries, which the
+# development part builds on. Every installed file's package also gets the copyright file.
+set(ORLIT_PACKAGE_MAINTAINER "Vesmara makers <packages@vesmara.example>" CACHE STRING
+    "Maintainer of the packages, \"name <address>\" (the .deb control files and changelog)")
+get_property(orlit_generated_headers GLOBAL PROPERTY ORLIT_GENERATED_HEADERS)
 
-set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
+install(TARGETS ${orlit_exported} EXPORT OrlitTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
+install(EXPORT OrlitTargets NAMESPACE orlit:: DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake ${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake
+        DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
+install(FILES ${orlit_generated_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit COMPONENT development)
+install(CODE "set(ORLIT_PC_TEMPLATES \"${PROJECT_BINARY_DIR}/pkgconfig\")
+    set(ORLIT_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/OrlitWritePkgConfig.cmake\")" COMPONENT development)
 
-get_property(orlit_exported GLOBAL PROPERTY ORLIT_EXPORTED_LIBRARIES)
-install(TARGETS ${orlit_exported} EXPORT OrlitTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(EXPORT OrlitTargets NAMESPACE orlit:: DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
+# The copyright file: the maker's copyright as the about text states it, and no licence yet.
+string(TIMESTAMP ORLIT_COPYRIGHT_YEAR "%Y" UTC)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/package/copyright @ONLY)
+set(ORLIT_PACKAGE_runtime orlit)
+set(ORLIT_PACKAGE_development orlit-dev)
+set(ORLIT_PACKAGE_libraries liborlit${ORLIT_SOVERSION})
+set(ORLIT_INSTALL_COMPONENTS runtime development)
+if(BUILD_SHARED_LIBS)
+    list(APPEND ORLIT_INSTALL_COMPONENTS libraries)
+endif()
+foreach(component IN LISTS ORLIT_INSTALL_COMPONENTS)
+    install(FILES ${PROJECT_BINARY_DIR}/package/copyright
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORLIT_PACKAGE_${component}} COMPONENT ${component})
+endforeach()
 
-configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/OrlitConfig.cmake INSTALL_DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake COMPATIBILITY SameMinorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/OrlitConfig.cmake ${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake
-        DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
+# The changes: CHANGELOG.md as the upstream changelog, and the packages' own changelog, both compressed as
+# packages carry them, in every package's documentation folder.
+string(TIMESTAMP orlit_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
+     "orlit (${PROJECT_VERSION}-1) unstable; urgency=medium\n\n"
+     "  * Orlit ${PROJECT_VERSION}; the changes are listed in changelog.gz.\n\n"
+     " -- ${ORLIT_PACKAGE_MAINTAINER}  ${orlit_changelog_date}\n")
+find_program(ORLIT_GZIP gzip REQUIRED)
+set(orlit_changelogs ${PROJECT_BINARY_DIR}/package/changelog.gz ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz)
+add_custom_command(OUTPUT ${orlit_changelogs}
+    COMMAND ${ORLIT_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${PROJECT_BINARY_DIR}/package/changelog.gz
+    COMMAND ${ORLIT_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/package/changelog.Debian
+            > ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/package/changelog.Debian VERBATIM)
+add_custom_target(orlit_changelogs ALL DEPENDS ${orlit_changelogs})
+foreach(component IN LISTS ORLIT_INSTALL_COMPONENTS)
+    install(FILES ${orlit_changelogs}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORLIT_PACKAGE_${component}} COMPONENT ${component})
+endforeach()

@@ -6,10 +6,11 @@ include(GNUInstallDirs)
 # Qt: the one place that names the Qt major version. Targets link ${ORLIT_QT}::Core and ${ORLIT_QT}::Network.
 set(ORLIT_QT Qt${ORLIT_QT_MAJOR})
 
-# The warning set, linked privately (build tree only) by every target of the project.
-add_library(orlit_warnings INTERFACE)
+# The warning set, a private compile option of every target of the project (never part of a library's
+# interface, so neither the installed package nor the build tree's export names it).
+set(orlit_warning_options "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-    target_compile_options(orlit_warnings INTERFACE -Wall -Wextra $<$<BOOL:${ORLIT_WERROR}>:-Werror>)
+    set(orlit_warning_options -Wall -Wextra $<$<BOOL:${ORLIT_WERROR}>:-Werror>)
 endif()
 
 # Sanitizer and fuzzing instrumentation, as compile and link options of the project's own targets.
@@ -35,7 +36,9 @@ endif()
 set(ORLIT_INSTRUMENT_LINK_OPTIONS "${orlit_instrument_link}")
 
 # orlit_target_defaults(<target>): C++17 without extensions, position-independent code, hidden symbols, the
-# warning set and the chosen instrumentation. Called for every target the project builds.
+# warning set, the chosen instrumentation, and boost::lexical_cast in the classic locale (no digit grouping
+# whatever global C++ locale a process sets; the same for every target of the project, so that all of its
+# instantiations agree). Called for every target the project builds.
 function(orlit_target_defaults target)
     get_target_property(type ${target} TYPE)
     set_target_properties(${target} PROPERTIES
@@ -46,13 +49,13 @@ function(orlit_target_defaults target)
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    if(type STREQUAL "STATIC_LIBRARY")
-        target_compile_features(${target} PUBLIC cxx_std_17)
+    if(type MATCHES "^(STATIC|SHARED)_LIBRARY$")
+        target_compile_features(${target} PUBLIC cxx_std_17)  # the public headers need C++17
     else()
         target_compile_features(${target} PRIVATE cxx_std_17)
     endif()
-    target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:orlit_warnings>)
-    target_compile_options(${target} PRIVATE ${orlit_instrument_compile})
+    target_compile_options(${target} PRIVATE ${orlit_warning_options} ${orlit_instrument_compile})
+    target_compile_definitions(${target} PRIVATE BOOST_LEXICAL_CAST_ASSUME_C_LOCALE)
     if(type STREQUAL "STATIC_LIBRARY")
         # Whatever links an instrumented library needs the instrumentation's run-time libraries; the
         # compile flags stay the library's own.
@@ -73,17 +76,91 @@ function(orlit_source_includes target scope)
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 endfunction()
 
-# orlit_export_library(<target>): installs the static library with the OrlitTargets export set, under the
-# name orlit::<name without the orlit_ prefix> (orlit_core becomes orlit::core, as inside the build).
+# orlit_export_library(<target>): a library of the package, orlit::<name without the orlit_ prefix>
+# (orlit_core becomes orlit::core, as inside the build). It gets its export header orlit/orlit<Name>Export.h
+# with the macro ORLIT_<NAME>_EXPORT that marks its public interface: shared, the library exports what the
+# macro marks and nothing else, with a SOVERSION; static, the macro is empty and every symbol stays hidden.
 function(orlit_export_library target)
+    include(GenerateExportHeader)
     string(REGEX REPLACE "^orlit_" "" export_name ${target})
-    set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name})
+    string(SUBSTRING ${export_name} 0 1 first)
+    string(TOUPPER ${first} first)
+    string(SUBSTRING ${export_name} 1 -1 rest)
+    set(header ${PROJECT_BINARY_DIR}/include/orlit/orlit${first}${rest}Export.h)
+    generate_export_header(${target} BASE_NAME ${target} EXPORT_FILE_NAME ${header})
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>)
+    string(TOUPPER ${target} macro_base)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        target_compile_definitions(${target} PUBLIC ${macro_base}_STATIC_DEFINE)
+    endif()
+    set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION}
+        SOVERSION ${ORLIT_SOVERSION})
     set_property(GLOBAL APPEND PROPERTY ORLIT_EXPORTED_LIBRARIES ${target})
+    set_property(GLOBAL APPEND PROPERTY ORLIT_GENERATED_HEADERS ${header})
+endfunction()
+
+# orlit_add_static_copy(<target>): orlit::<name>_static, the library as a static library with every symbol
+# hidden, for the plug-in and orlit-host (which carry their own copy whatever the package's libraries are)
+# and for the tests of internal steps. When the library is static already it is that library; when it is
+# shared, a second static library is built from the same sources with the same settings, linking the static
+# copies of the libraries it builds on. Call it once every library's sources are known.
+function(orlit_add_static_copy target)
+    string(REGEX REPLACE "^orlit_" "orlit::" alias ${target})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        add_library(${alias}_static ALIAS ${target})
+        return()
+    endif()
+    set(copy ${target}_static)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(shared_only ${target} ORLIT_SHARED_ONLY_SOURCES)
+    if(shared_only)
+        list(REMOVE_ITEM sources ${shared_only})
+    endif()
+    add_library(${copy} STATIC ${sources})
+    add_library(${alias}_static ALIAS ${copy})
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FEATURES LINK_OPTIONS
+            INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_FEATURES
+            INTERFACE_LINK_OPTIONS AUTOMOC CXX_STANDARD CXX_STANDARD_REQUIRED CXX_EXTENSIONS
+            POSITION_INDEPENDENT_CODE C_VISIBILITY_PRESET CXX_VISIBILITY_PRESET VISIBILITY_INLINES_HIDDEN)
+        get_target_property(value ${target} ${property})
+        if(NOT value STREQUAL "value-NOTFOUND")
+            set_property(TARGET ${copy} PROPERTY ${property} "${value}")
+        endif()
+    endforeach()
+    # Everything the library links, private parts included (a static library passes them on), with the
+    # libraries of the project replaced by their static copies.
+    get_target_property(links ${target} LINK_LIBRARIES)
+    list(TRANSFORM links REPLACE "^(orlit::(core|settings|update))$" "\\1_static")
+    target_link_libraries(${copy} PUBLIC ${links})
+    string(TOUPPER ${target} macro_base)
+    target_compile_definitions(${copy} PUBLIC ${macro_base}_STATIC_DEFINE)
+    foreach(option IN LISTS orlit_instrument_link)
+        target_link_options(${copy} INTERFACE $<BUILD_INTERFACE:${option}>)
+    endforeach()
 endfunction()
 
 # orlit_install_headers(<folder> <header>...): installs public headers of orlit/<folder> under
 # include/orlit/<folder>/. Headers not named stay internal.
+# Installed with the development part, and only when Orlit installs (ORLIT_INSTALL).
 function(orlit_install_headers folder)
     list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/orlit/${folder}/ OUTPUT_VARIABLE headers)
-    install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder})
+    set_property(GLOBAL APPEND PROPERTY ORLIT_PUBLIC_HEADERS_${folder} ${headers})
+    if(ORLIT_INSTALL)
+        install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder} COMPONENT development)
+    endif()
+endfunction()
+
+# orlit_exclude_from_all(<folder>): takes every target defined in <folder> and the folders below it out of the
+# default build, so that a parent project builds only what it links (and what that needs).
+function(orlit_exclude_from_all folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+        set_property(TARGET ${target} PROPERTY EXCLUDE_FROM_ALL ON)
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    foreach(subfolder IN LISTS subfolders)
+        orlit_exclude_from_all(${subfolder})
+    endforeach()
 endfunction()

@@ -2,7 +2,7 @@
 // the host's order (load, simStart in the host's folder, orlitPlugin_init, queries, simEnd), and shows the
 // answers: the about box, the whole edition profile, or the file kinds of names.
 //
-//   orlit-host [options] about | profile | kind NAME... | check-update | --help
+//   orlit-host [options] about | profile | kind NAME... | check-update | --help | --version
 //
 // Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start; 2 on a bad command
 // line. Failures print one line on standard error.
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/pluginSession.h"
+#include "orlit/orlitVersion.h"
 #include "orlit/platform/vPlatform.h"
 #include "orlit/plugin/simExtOrlit.h"
 
@@ -36,6 +37,7 @@ struct Options {
     std::string hostRevision;  // ... and for parameter 30
     HostDescription host;
     bool help = false;
+    bool version = false;
     std::string command;
     std::vector<std::string> arguments;
 };
@@ -240,14 +242,16 @@ void printHelp() {
     }
     std::printf(
         "\nOptions:\n"
-        "  --plugin PATH          the plug-in library (default: libsimExtOrlit beside orlit-host)\n"
+        "  --plugin PATH          the plug-in library (default: libsimExtOrlit beside orlit-host, or in the\n"
+        "                         installed plug-in folder)\n"
         "  --host-folder DIR      folder holding the host library, made the current folder before simStart\n"
-        "                         (default: beside orlit-host)\n"
+        "                         (default: beside orlit-host when the host library is there, otherwise the\n"
+        "                         current folder)\n"
         "  --edition N            edition code: -1 or custom (custom compilation), 1 or lumo (default -1)\n"
         "  --xml, --no-xml        whether the host reads XML scene and model files (default --no-xml)\n"
         "  --version-nb N         version number passed to the plug-in (default 40000)\n"
         "  --revision-nb N        revision number passed to the plug-in (default 1)\n"
-        "  --version TEXT         version text (default \"4.0.0\")\n"
+        "  --version-text TEXT    version text (default \"4.0.0\")\n"
         "  --revision TEXT        revision text (default \"(rev. 1)\")\n"
         "  --serialization TEXT   serialization version text (default \"22\")\n"
         "  --compiler TEXT        compiler text (default: the compiler that built orlit-host)\n"
@@ -255,7 +259,8 @@ void printHelp() {
         "  --qt-version TEXT      Qt version text (default: the running Qt version)\n"
         "  --host-version N       version number that the stand-in host library answers (default 40000)\n"
         "  --host-revision N      revision number that the stand-in host library answers (default 0)\n"
-        "  --help                 show this help\n");
+        "  --help                 show this help\n"
+        "  --version              show the version of Orlit that orlit-host belongs to\n");
 }
 
 // ---- Command line -----------------------------------------------------------------------------------------
@@ -305,6 +310,7 @@ bool isWholeNumber(const std::string& value) {
 // clang-format off
 const OptionRule kOptionRules[] = {
     {"--help", false, [](Options& o, const std::string&) { o.help = true; return true; }, nullptr},
+    {"--version", false, [](Options& o, const std::string&) { o.version = true; return true; }, nullptr},
     {"--xml", false, [](Options& o, const std::string&) { o.host.xmlEnabled = true; return true; }, nullptr},
     {"--no-xml", false, [](Options& o, const std::string&) { o.host.xmlEnabled = false; return true; }, nullptr},
     {"--plugin", true, [](Options& o, const std::string& v) { o.pluginPath = v; return true; }, nullptr},
@@ -315,7 +321,8 @@ const OptionRule kOptionRules[] = {
      kWholeNumber},
     {"--revision-nb", true,
      [](Options& o, const std::string& v) { return parseInteger(v, o.host.revisionNb); }, kWholeNumber},
-    {"--version", true, [](Options& o, const std::string& v) { o.host.version = v; return true; }, nullptr},
+    {"--version-text", true, [](Options& o, const std::string& v) { o.host.version = v; return true; },
+     nullptr},
     {"--revision", true, [](Options& o, const std::string& v) { o.host.revision = v; return true; }, nullptr},
     {"--serialization", true,
      [](Options& o, const std::string& v) { o.host.serializationVersion = v; return true; }, nullptr},
@@ -416,6 +423,10 @@ int main(int argc, char** argv) {
         printHelp();
         return 0;
     }
+    if (options.version) {
+        std::printf("orlit-host (Orlit) %s\n", ORLIT_VERSION_TEXT);
+        return 0;
+    }
     if (options.command.empty())
         return fail(kExitUsage, "no command given (try --help)");
     const Command* command = findCommand(options.command);
@@ -426,17 +437,22 @@ int main(int argc, char** argv) {
     if (!command->needsArguments && !options.arguments.empty())
         return fail(kExitUsage, std::string("command ") + command->name + " takes no arguments");
 
-    // Installed, the plug-in and the stand-in host library live in the library folder instead.
-    const std::string ownFolder = QCoreApplication::applicationDirPath().toStdString();
-    const std::string libraryFolder = ownFolder + "/../" ORLIT_HOST_LIBDIR;
+    // In the build, the plug-in and the stand-in host library lie beside orlit-host; installed, the plug-in
+    // lies in the plug-in folder, and the host library is the real host's, in the current folder (the
+    // plug-in itself loads it from there).
+    const QDir ownFolder(QCoreApplication::applicationDirPath());
     const std::string pluginFile = libraryFileName("libsimExtOrlit");
     if (options.pluginPath.empty())
-        options.pluginPath = firstExisting({ownFolder + "/" + pluginFile, libraryFolder + "/" + pluginFile});
-    if (options.hostFolder.empty()) {
-        const std::string besideUs = ownFolder + "/" + libraryFileName(ORLIT_HOST_LIBRARY_BASE_NAME);
-        options.hostFolder =
-            QFileInfo::exists(QString::fromStdString(besideUs)) ? ownFolder : libraryFolder + "/orlit";
-    }
+        options.pluginPath =
+            firstExisting({ownFolder.filePath(QString::fromStdString(pluginFile)).toStdString(),
+                           QDir(ownFolder.filePath(ORLIT_HOST_PLUGIN_DIR))
+                               .filePath(QString::fromStdString(pluginFile))
+                               .toStdString()});
+    const std::string hostBesideUs =
+        ownFolder.filePath(QString::fromStdString(libraryFileName(ORLIT_HOST_LIBRARY_BASE_NAME)))
+            .toStdString();
+    if (options.hostFolder.empty() && QFileInfo::exists(QString::fromStdString(hostBesideUs)))
+        options.hostFolder = ownFolder.path().toStdString();
 
     if (!options.hostVersion.empty())
         qputenv("ORLIT_STANDIN_VERSION", QByteArray::fromStdString(options.hostVersion));
@@ -446,7 +462,7 @@ int main(int argc, char** argv) {
     PluginSession session;
     if (!session.load(options.pluginPath))
         return fail(kExitFailure, session.error());
-    if (!QDir::setCurrent(QString::fromStdString(options.hostFolder)))
+    if (!options.hostFolder.empty() && !QDir::setCurrent(QString::fromStdString(options.hostFolder)))
         return fail(kExitFailure, "cannot enter the host folder " + options.hostFolder);
     if (!session.start())
         return fail(kExitFailure, session.error());

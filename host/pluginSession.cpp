@@ -9,9 +9,10 @@ PluginSession::~PluginSession() {
 }
 
 bool PluginSession::load(const std::string& pluginPath) {
-    _library = VPlatform::openLibrary(pluginPath.c_str());
+    std::string reason;
+    _library = VPlatform::openLibrary(pluginPath.c_str(), reason);
     if (_library == nullptr) {
-        _error = "cannot load the plug-in " + pluginPath;
+        _error = "cannot load the plug-in " + pluginPath + ": " + reason;
         return false;
     }
     if (const char* missing = findOrlitPluginEntryPoints(_library, &VPlatform::findSymbol, _plugin)) {

@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "orlit/orlitCoreExport.h"
+
 class QDataStream;
 class VFile;
 
-class VArchive {
+class ORLIT_CORE_EXPORT VArchive {
 public:
     // Archive modes; only bit 0 counts: set means storing, clear means loading.
     static constexpr unsigned short STORE = 1;

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 
-class VDateTime {
+#include "orlit/orlitCoreExport.h"
+
+class ORLIT_CORE_EXPORT VDateTime {
 public:
     VDateTime() = delete;
 

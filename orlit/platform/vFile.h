@@ -26,9 +26,11 @@
 #include <exception>
 #include <string>
 
+#include "orlit/orlitCoreExport.h"
+
 class QFile;
 
-class VFile {
+class ORLIT_CORE_EXPORT VFile {
 public:
     // Open flags, combined with bitwise or.
     static constexpr unsigned short CREATE_WRITE = 1;     // make missing folders, open for writing, empty it

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "orlit/orlitCoreExport.h"
+
 // One listed entry.
 struct SFileOrFolder {
     std::string name;  // the name without its folder (local 8-bit encoding)
@@ -28,7 +30,7 @@ struct SFileOrFolder {
     long long lastWriteTime = 0;
 };
 
-class VFileFinder {
+class ORLIT_CORE_EXPORT VFileFinder {
 public:
     // What a search lists: the files with an extension (symlinks to files included), the folders ("." and
     // ".." included, symlinks left out), or every file and folder ("." and ".." included).

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-class VPlatform {
+#include "orlit/orlitCoreExport.h"
+
+class ORLIT_CORE_EXPORT VPlatform {
 public:
     // What a folder entry is, as the folder itself or a look-up tells it.
     enum class EntryKind {
@@ -45,6 +47,12 @@ public:
     // Opens a shared library with the platform loader, lazy binding (RTLD_LAZY) and no other flag.
     // Answers the handle, or null when the file is missing or cannot be loaded.
     static void* openLibrary(const char* path);
+
+    // The same, and on failure the loader's reason (dlerror) in `reason`, for a message to a person; `reason`
+    // is left alone on success.
+    //   openLibrary("/nonexistent/libx.so", r) == nullptr, r == "/nonexistent/libx.so: cannot open shared
+    //   object file: No such file or directory"
+    static void* openLibrary(const char* path, std::string& reason);
 
     // The address of the exported symbol `name` in an open library, or null.
     static void* findSymbol(void* library, const char* name);

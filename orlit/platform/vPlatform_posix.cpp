@@ -46,6 +46,20 @@ void* VPlatform::openLibrary(const char* path) {
     return dlopen(path, RTLD_LAZY);
 }
 
+void* VPlatform::openLibrary(const char* path, std::string& reason) {
+    if (path == nullptr) {
+        reason = "no library named";
+        return nullptr;
+    }
+    dlerror();  // forget an earlier failure of this thread
+    void* library = dlopen(path, RTLD_LAZY);
+    if (library == nullptr) {
+        const char* error = dlerror();
+        reason = error != nullptr ? error : "the loader gave no reason";
+    }
+    return library;
+}
+
 void* VPlatform::findSymbol(void* library, const char* name) {
     if (library == nullptr || name == nullptr)
         return nullptr;

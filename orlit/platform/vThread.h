@@ -24,6 +24,7 @@
 #include <mutex>
 #include <vector>
 
+#include "orlit/orlitCoreExport.h"
 #include "orlit/platform/vPlatform.h"
 #include "orlit/platform/vQtCompat.h"
 
@@ -37,7 +38,7 @@ typedef uint32_t (*VSimpleThreadRoutine)(void*);
 // A recursive lock, a simple (non-recursive) lock and a wait condition tied to the simple lock. The two
 // locks are independent: holding one says nothing about the other. Qt's rules for its locks apply: a lock is
 // released by the thread that holds it, and the simple lock must not be taken twice by one thread.
-class VMutex {
+class ORLIT_CORE_EXPORT VMutex {
 public:
     VMutex();
     virtual ~VMutex();
@@ -77,7 +78,7 @@ private:
 // The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
 // itself after it finished, through the event loop of the thread that launched it (a launcher that runs no
 // event loop leaves the object alive until the process ends).
-class Thread : public QThread {
+class ORLIT_CORE_EXPORT Thread : public QThread {
     Q_OBJECT
 
 public:
@@ -98,7 +99,7 @@ protected:
     void run() override;
 };
 
-class VThread {
+class ORLIT_CORE_EXPORT VThread {
 public:
     VThread() = delete;
 

@@ -14,9 +14,11 @@
 
 #include <string>
 
+#include "orlit/orlitCoreExport.h"
+
 class QLibrary;
 
-class VVarious {
+class ORLIT_CORE_EXPORT VVarious {
 public:
     VVarious() = delete;
 

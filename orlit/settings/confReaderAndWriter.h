@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
-class CConfReaderAndWriter {
+#include "orlit/orlitSettingsExport.h"
+
+class ORLIT_SETTINGS_EXPORT CConfReaderAndWriter {
 public:
     CConfReaderAndWriter();
     virtual ~CConfReaderAndWriter();

@@ -17,7 +17,9 @@
 
 #include <string>
 
-class CSimpleUserSettings {
+#include "orlit/orlitSettingsExport.h"
+
+class ORLIT_SETTINGS_EXPORT CSimpleUserSettings {
 public:
     CSimpleUserSettings();
     virtual ~CSimpleUserSettings();

@@ -13,15 +13,17 @@
 #include <cstdint>
 #include <string>
 
+#include "orlit/orlitUpdateExport.h"
+
 // The computer's identifier text (see above). Never empty.
-std::string getComputerIdentifierText();
+ORLIT_UPDATE_EXPORT std::string getComputerIdentifierText();
 
 // The djb2 hash: start from 5381; for each byte, multiply by 33 and add the byte taken as a signed 8-bit
 // value; unsigned 64-bit arithmetic that wraps.
 //   getDjb2Hash("") == 5381; getDjb2Hash("a") == 177670; getDjb2Hash("\xff") == 177572
-uint64_t getDjb2Hash(const std::string& text);
+ORLIT_UPDATE_EXPORT uint64_t getDjb2Hash(const std::string& text);
 
 // The installation identifier text for a computer identifier and a module path (see above).
 //   getInstallationIdentifierText("id", "/opt/vesmara").size() == 32
-std::string getInstallationIdentifierText(const std::string& computerIdentifier,
-                                          const std::string& modulePath);
+ORLIT_UPDATE_EXPORT std::string getInstallationIdentifierText(const std::string& computerIdentifier,
+                                                              const std::string& modulePath);

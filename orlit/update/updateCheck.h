@@ -45,6 +45,8 @@
 #include <memory>
 #include <string>
 
+#include "orlit/orlitUpdateExport.h"
+
 // What the checker is told by the program that runs it.
 struct SUpdateCheckSettings {
     // The state file, "<module folder>/updtChck.dat" in the plug-in.
@@ -59,7 +61,7 @@ struct SUpdateCheckSettings {
     std::string turnedOffBy;
 };
 
-class CUpdateCheck : public QObject {
+class ORLIT_UPDATE_EXPORT CUpdateCheck : public QObject {
     Q_OBJECT
 
 public:

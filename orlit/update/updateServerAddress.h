@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "orlit/orlitUpdateExport.h"
+
 enum class EServerAddressVerdict {
     ACCEPTED,          // https:// to any host, or http:// to a loopback host
     NOT_HTTP,          // no http:// or https:// address with a host (or a base with a query or a fragment)
@@ -31,27 +33,27 @@ enum class EServerAddressVerdict {
 //   checkUpdateServerAddress("http://127.0.0.1:8000")            == EServerAddressVerdict::ACCEPTED
 //   checkUpdateServerAddress("http://updates.vesmara.example")  == EServerAddressVerdict::PLAIN_HTTP_REMOTE
 //   checkUpdateServerAddress("ftp://127.0.0.1")                  == EServerAddressVerdict::NOT_HTTP
-EServerAddressVerdict checkUpdateServerAddress(const std::string& baseAddress);
+ORLIT_UPDATE_EXPORT EServerAddressVerdict checkUpdateServerAddress(const std::string& baseAddress);
 
 // Judges a whole request address (a query and a fragment allowed) by its scheme and host only.
-EServerAddressVerdict checkRequestAddress(const std::string& address);
+ORLIT_UPDATE_EXPORT EServerAddressVerdict checkRequestAddress(const std::string& address);
 
 // True for a host, as an address names it after parsing (lower case, IPv6 without brackets), that is this
 // computer's loopback interface.
 //   isLoopbackHost("127.0.0.1") && isLoopbackHost("127.255.0.9") && isLoopbackHost("::1") &&
 //   isLoopbackHost("localhost");  !isLoopbackHost("128.0.0.1") && !isLoopbackHost("localhost.example")
-bool isLoopbackHost(const std::string& host);
+ORLIT_UPDATE_EXPORT bool isLoopbackHost(const std::string& host);
 
 // Whether the checker follows a redirect from the request address `from` to `to`: the target must be an
 // accepted request address itself, and no redirect leads from HTTPS to plain HTTP (not even to loopback).
 //   isRedirectFollowed("http://127.0.0.1:80/a", "https://updates.example/b") == true
 //   isRedirectFollowed("http://127.0.0.1:80/a", "http://updates.example/b")  == false
 //   isRedirectFollowed("https://updates.example/a", "http://127.0.0.1/b")    == false
-bool isRedirectFollowed(const std::string& from, const std::string& to);
+ORLIT_UPDATE_EXPORT bool isRedirectFollowed(const std::string& from, const std::string& to);
 
 // The console line for a base address that the check refuses: what is wrong, and what would be accepted.
 // The empty text for an accepted one.
 //   getServerAddressRefusedText("http://updates.example", EServerAddressVerdict::PLAIN_HTTP_REMOTE) ==
 //     "Update check skipped: the update server address \"http://updates.example\" is plain HTTP to a host "
 //     "that is not loopback; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost."
-std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict);
+ORLIT_UPDATE_EXPORT std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict);

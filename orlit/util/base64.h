@@ -9,10 +9,12 @@
 
 #include <string>
 
+#include "orlit/orlitCoreExport.h"
+
 // The base64 text of `length` bytes; a length of 0 gives the empty text.
-std::string base64_encode(const unsigned char* bytes, unsigned int length);
+ORLIT_CORE_EXPORT std::string base64_encode(const unsigned char* bytes, unsigned int length);
 
 // The bytes of the valid prefix of `text` (up to the first '=' or non-alphabet character): every group of
 // four characters gives three bytes, a final group of two or three characters gives one or two, and a
 // single leftover character gives nothing.   "TQ" -> "M";   "=TWFu" -> ""
-std::string base64_decode(const std::string& text);
+ORLIT_CORE_EXPORT std::string base64_decode(const std::string& text);

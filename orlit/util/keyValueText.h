@@ -25,59 +25,63 @@
 #include <string>
 #include <vector>
 
+#include "orlit/orlitCoreExport.h"
+
 namespace tt {
 
 // Cuts `text` at every `separator` and stores the pieces, empty ones included, in `words` (cleared first);
 // answers their number. An empty text gives no word.
 //   ("a@b@", '@') -> "a", "b", "" (3);   ("abc", '@') -> "abc" (1);   ("", '@') -> 0
-int separateWords(const char* text, char separator, std::vector<std::string>& words);
+ORLIT_CORE_EXPORT int separateWords(const char* text, char separator, std::vector<std::string>& words);
 
 // Reads the pairs of the top level of `text` into `keys` and `values` (both cleared first) and answers the
 // number of pairs. Values are given as written, nested pairs included.
 //   "size {3} color {red} pos {x {1} y {2}}" -> size, color, pos and 3, red, "x {1} y {2}"
 //   "  a {1}   a {2} b{ 3 } junk g {x{y}} d {" -> a, b, "junk g" and 1, 3, "x{y}"
-int getAllKeyValuePairs(const char* text, std::vector<std::string>& keys, std::vector<std::string>& values);
+ORLIT_CORE_EXPORT int getAllKeyValuePairs(const char* text, std::vector<std::string>& keys,
+                                          std::vector<std::string>& values);
 
 // Looks up the value at `path`. Answers true and writes `value` only when the pair exists with a non-empty
 // value; an empty path, an empty text, a missing key or an empty value answer false and leave `value` alone.
 //   ("x@pos", "size {3} pos {x {1} y {2}}") -> "1";   ("pos@x", ...) -> false
-bool getValueOfKey(const char* path, const char* text, std::string& value);
+ORLIT_CORE_EXPORT bool getValueOfKey(const char* path, const char* text, std::string& value);
 
 // Appends "key {value}" to `text`, after one space when the text is not empty; nothing is checked or trimmed.
 //   ("a {1}", "b", "2") -> "a {1} b {2}"
-void appendKeyValuePair(std::string& text, const std::string& key, const std::string& value);
+ORLIT_CORE_EXPORT void appendKeyValuePair(std::string& text, const std::string& key,
+                                          const std::string& value);
 
 // The text of the pairs keys[i] {values[i]}, in list order. A key without a value of the same index (a value
 // list shorter than the key list) gets an empty value.
 //   ({a, b}, {1, ""}) -> "a {1} b {}"
-std::string generateKeyValuePairs(const std::vector<std::string>& keys,
-                                  const std::vector<std::string>& values);
+ORLIT_CORE_EXPORT std::string generateKeyValuePairs(const std::vector<std::string>& keys,
+                                                    const std::vector<std::string>& values);
 
 // Sets the value at `path` to `value`: the pair at the path is removed, pairs whose values are empty are
 // removed at every level, and then the pair is written anew at the end of its level, each outer pair of
 // the path moving to the end of its own level. The new value is written unchanged, also when empty.
 //   ("color", "blue", "size {3} color {red} pos {x {1}}") -> "size {3} pos {x {1}} color {blue}"
 //   ("z@pos", "5", "size {3} pos {x {1}}") -> "size {3} pos {x {1} z {5}}"
-void insertKeyAndValue(const char* path, const char* value, std::string& text);
+ORLIT_CORE_EXPORT void insertKeyAndValue(const char* path, const char* value, std::string& text);
 
 // Removes the pair at `path`, then every pair whose value is empty (or holds only such pairs), at every
 // level; the outer pairs of the path move to the end of their levels. A text without any pair becomes empty.
 //   ("x@pos", "pos {x {1} y {2}} size {3}") -> "size {3} pos {y {2}}"
 //   ("a", "a {1} b {} g {d {}} e {f}") -> "e {f}"
-void removeKeyAndValue(const char* path, std::string& text);
+ORLIT_CORE_EXPORT void removeKeyAndValue(const char* path, std::string& text);
 
 // ---- The steps of the two editing operations --------------------------------------------------------------
 
 // Removes the pair at `path` and rewrites, in normal form, the levels along the path; each outer pair of the
 // path is written at the end of its level, with an empty value when it did not exist. An empty text stays.
-void _removeKeyAndValue(const char* path, std::string& text);
+ORLIT_CORE_EXPORT void _removeKeyAndValue(const char* path, std::string& text);
 
 // Removes, at every level, the pairs whose values are empty once so cleaned, and writes every level in normal
 // form. A text that holds no pair is left unchanged.   "note only" -> "note only"
-void _removeKeysWithEmptyValues(std::string& text);
+ORLIT_CORE_EXPORT void _removeKeysWithEmptyValues(std::string& text);
 
 // Writes the levels along `path` in normal form with the pair at the path last, holding `value`; the pair
 // is added when missing, and its earlier value is dropped.
-void _insertKeyAndValue(const char* path, const char* value, std::string& text);
+ORLIT_CORE_EXPORT void _insertKeyAndValue(const char* path, const char* value, std::string& text);
 
 }  // namespace tt

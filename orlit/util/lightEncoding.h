@@ -7,12 +7,14 @@
 // buffers shorter than 3 bytes, a negative length included, are left as they are.
 #pragma once
 
+#include "orlit/orlitCoreExport.h"
+
 namespace tt {
 
 // Scrambles the inner bytes (positions 1 to length - 2) of the buffer; undone by lightDecodeBuffer.
-void lightEncodeBuffer(char* buffer, int length);
+ORLIT_CORE_EXPORT void lightEncodeBuffer(char* buffer, int length);
 
 // Restores a buffer scrambled by lightEncodeBuffer.
-void lightDecodeBuffer(char* buffer, int length);
+ORLIT_CORE_EXPORT void lightDecodeBuffer(char* buffer, int length);
 
 }  // namespace tt

@@ -15,31 +15,33 @@
 
 #include <string>
 
+#include "orlit/orlitCoreExport.h"
+
 namespace tt {
 
 // ---- Lines ----------------------------------------------------------------------------------------------
 
 // The prefix, the text and the suffix joined; a null prefix or suffix counts as empty.
 //   decorateString("[", "a", "]") == "[a]"
-std::string decorateString(const char* prefix, std::string text, const char* suffix);
+ORLIT_CORE_EXPORT std::string decorateString(const char* prefix, std::string text, const char* suffix);
 
 // Erases everything from the first "//" to the end of the line; quotes are not considered and what stands
 // before the slashes, trailing spaces included, stays.   "a = 1 // note" -> "a = 1 "
-void removeComments(std::string& line);
+ORLIT_CORE_EXPORT void removeComments(std::string& line);
 
 // Removes spaces (32 only) from both ends; answers true when text is left.   "\ta " -> "\ta" (true)
-bool removeSpacesAtBeginningAndEnd(std::string& text);
+ORLIT_CORE_EXPORT bool removeSpacesAtBeginningAndEnd(std::string& text);
 
 // Removes spaces and line feeds from both ends (carriage returns and tabs stay); answers true when text is
 // left.   "\n a\r \n" -> "a\r" (true)
-bool removeSpacesAndEmptyLinesAtBeginningAndEnd(std::string& text);
+ORLIT_CORE_EXPORT bool removeSpacesAndEmptyLinesAtBeginningAndEnd(std::string& text);
 
 // ---- Words ----------------------------------------------------------------------------------------------
 
 // Skips spaces and tabs at the front of `line`, then moves characters into `word` up to the next space or
 // tab, which stays in the line. Answers true when the word is not empty.
 //   "  alpha beta": word "alpha", line " beta"; then "beta", line ""; then false
-bool extractSpaceSeparatedWord(std::string& line, std::string& word);
+ORLIT_CORE_EXPORT bool extractSpaceSeparatedWord(std::string& line, std::string& word);
 
 // As extractSpaceSeparatedWord, but a space or tab inside an open group belongs to the word. Each flag
 // enables one kind of group: apostrophes, double quotes, parentheses, braces, square brackets. The open
@@ -48,13 +50,13 @@ bool extractSpaceSeparatedWord(std::string& line, std::string& word);
 // The group characters stay in the word; a group still open at the end of the line ends the word.
 //   ("f(a b) c", parentheses) gives "f(a b)";  ("run \"my file\" now", double quotes) gives "run",
 //   "\"my file\"", "now"
-bool extractSpaceSeparatedWord2(std::string& line, std::string& word, bool apostrophes, bool quotes,
-                                bool parentheses, bool braces, bool brackets);
+ORLIT_CORE_EXPORT bool extractSpaceSeparatedWord2(std::string& line, std::string& word, bool apostrophes,
+                                                  bool quotes, bool parentheses, bool braces, bool brackets);
 
 // Moves characters into `word` up to the first comma and removes that comma; spaces are kept. Answers true
 // when the word is not empty (an empty field gives false and its comma is consumed).
 //   "a,,b": "a" (true), "" (false), "b" (true)
-bool extractCommaSeparatedWord(std::string& line, std::string& word);
+ORLIT_CORE_EXPORT bool extractCommaSeparatedWord(std::string& line, std::string& word);
 
 // ---- Object names ---------------------------------------------------------------------------------------
 //
@@ -70,41 +72,41 @@ bool extractCommaSeparatedWord(std::string& line, std::string& word);
 // no-dash form whatever precedes them; -1 when there is no such number. Leading zeros are allowed. A digit
 // run whose value does not fit an int is not a suffix number names carry and also gives -1.
 // A null or empty name gives -1.
-int getNameSuffixNumber(const char* name, bool dash);
+ORLIT_CORE_EXPORT int getNameSuffixNumber(const char* name, bool dash);
 
 // The name without its suffix number. The no-dash form drops the trailing digits. The dash form drops
 // "#digits", or a lone '#' at the end, and otherwise keeps the whole name. A null name gives "".
 //   ("12", dash) == "12";  ("12", no dash) == ""
-std::string getNameWithoutSuffixNumber(const char* name, bool dash);
+ORLIT_CORE_EXPORT std::string getNameWithoutSuffixNumber(const char* name, bool dash);
 
 // The name with its suffix number changed by `increment`: the base in dash form, '#', and the new number in
 // plain decimal; the base alone when the new number is negative. The arithmetic does not wrap: a new number
 // beyond the int range is written with all its digits.   generateNewName_dash("") == "#0"
-std::string generateNewName_dash(const std::string& name);
-std::string generateNewName_dash(const std::string& name, int increment);
+ORLIT_CORE_EXPORT std::string generateNewName_dash(const std::string& name);
+ORLIT_CORE_EXPORT std::string generateNewName_dash(const std::string& name, int increment);
 
 // As generateNewName_dash in the no-dash form: the base followed directly by the new number.
 //   generateNewName_noDash("Cube12") == "Cube13";  generateNewName_noDash("") == "0"
-std::string generateNewName_noDash(const std::string& name);
-std::string generateNewName_noDash(const std::string& name, int increment);
+ORLIT_CORE_EXPORT std::string generateNewName_noDash(const std::string& name);
+ORLIT_CORE_EXPORT std::string generateNewName_noDash(const std::string& name, int increment);
 
 // Replaces by '_' every byte that is not a legal object-name character (a-z, A-Z, 0-9, '(', ')', '_').
 // With `keepHash`, the first '#' survives if it starts a valid suffix: it is neither the first nor the last
 // character, only digits follow it, and they do not start with '0' unless that '0' is alone. Answers true
 // when a character was replaced.
 //   "my cube-2(a)#3" -> "my_cube_2(a)#3";  "Cube#01" -> "Cube_01";  "a#1#2" -> "a_1_2"
-bool removeIllegalCharacters(std::string& name, bool keepHash);
+ORLIT_CORE_EXPORT bool removeIllegalCharacters(std::string& name, bool keepHash);
 
 // Replaces by '_' every byte outside a-z, A-Z, 0-9 and '_'; answers true when one was replaced.
-bool removeAltNameIllegalCharacters(std::string& text);
+ORLIT_CORE_EXPORT bool removeAltNameIllegalCharacters(std::string& text);
 
 // The alternative name: '#', '-', '(' and ')' become "_HASHMARK_", "_MINUSMARK_", "_OPARENTHESISMARK_" and
 // "_CPARENTHESISMARK_", then every other illegal byte becomes '_'.
 //   "arm-link(2)#0" -> "arm_MINUSMARK_link_OPARENTHESISMARK_2_CPARENTHESISMARK__HASHMARK_0"
-std::string getObjectAltNameFromObjectName(const std::string& name);
+ORLIT_CORE_EXPORT std::string getObjectAltNameFromObjectName(const std::string& name);
 
 // The text with every byte passed through the C library's toupper (upper) or tolower.
 //   ("Cube#1", true) == "CUBE#1"
-std::string getLowerUpperCaseString(std::string text, bool upper);
+ORLIT_CORE_EXPORT std::string getLowerUpperCaseString(std::string text, bool upper);
 
 }  // namespace tt

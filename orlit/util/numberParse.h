@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "orlit/orlitCoreExport.h"
+
 namespace tt {
 
 // Reads a user's number. Leading spaces (code 32) are skipped when looking for the infinity words "inf",
@@ -28,12 +30,13 @@ namespace tt {
 //   stringToFloat("-2.5", v, false, false) == true, v == 0.0f
 //   stringToFloat("   Infinity", v, true, false) == true, v == FLT_MAX
 //   stringToFloat("in", v, true, false) == false, v == 0.0f
-bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed, bool infinityIsMinusOne);
+ORLIT_CORE_EXPORT bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed,
+                                     bool infinityIsMinusOne);
 
 // Reads a decimal integer with QString::toInt (surrounding white space allowed) and stores the result in
 // every case: 0 when the text is not an integer or does not fit an int. A null pointer reads as empty.
 //   stringToInt(" 12 ", v) == true, v == 12;  stringToInt("1.0", v) == false, v == 0
-bool stringToInt(const char* text, int& value);
+ORLIT_CORE_EXPORT bool stringToInt(const char* text, int& value);
 
 // Accepts exactly one float in the C stream syntax: an optional sign, digits with at most one '.', an
 // optional exponent ('e' or 'E', optional sign, digits), nothing before or after (no spaces). Also "nan"
@@ -41,27 +44,27 @@ bool stringToInt(const char* text, int& value);
 // sign. A value beyond the float range fails; one too small for a float reads as a zero of its sign.
 // Writes value only on success.
 //   getValidFloat("-2e3", v) == true, v == -2000.0f;  getValidFloat("1.5e", v) == false
-bool getValidFloat(const std::string& text, float& value);
+ORLIT_CORE_EXPORT bool getValidFloat(const std::string& text, float& value);
 
 // Accepts exactly one int: an optional '+' or '-', then one or more decimal digits (leading zeros allowed),
 // and nothing else, within -2147483648..2147483647. Writes value only on success.
 //   getValidInt("+42", v) == true, v == 42;  getValidInt(" 42", v) == false (v unchanged)
-bool getValidInt(const std::string& text, int& value);
+ORLIT_CORE_EXPORT bool getValidInt(const std::string& text, int& value);
 
 //   getLimitedInt(0, 10, 15) == 10;  getLimitedInt(10, 0, 5) == 10
-int getLimitedInt(int lower, int upper, int value);
-float getLimitedFloat(float lower, float upper, float value);
-double getLimitedDouble(double lower, double upper, double value);
+ORLIT_CORE_EXPORT int getLimitedInt(int lower, int upper, int value);
+ORLIT_CORE_EXPORT float getLimitedFloat(float lower, float upper, float value);
+ORLIT_CORE_EXPORT double getLimitedDouble(double lower, double upper, double value);
 
-void limitValue(int lower, int upper, int& value);
+ORLIT_CORE_EXPORT void limitValue(int lower, int upper, int& value);
 // Limits the one int at the pointer.
-void limitValue(int lower, int upper, int* value);
-void limitValue(float lower, float upper, float& value);
-void limitDoubleValue(double lower, double upper, double& value);
+ORLIT_CORE_EXPORT void limitValue(int lower, int upper, int* value);
+ORLIT_CORE_EXPORT void limitValue(float lower, float upper, float& value);
+ORLIT_CORE_EXPORT void limitDoubleValue(double lower, double upper, double& value);
 // Limits the two consecutive floats at the pointer, one after the other.
 //   float p[2] = {2, -1}; limitValue(0.0f, 1.0f, p);  // p == {1, 0}
-void limitValue(float lower, float upper, float* values);
+ORLIT_CORE_EXPORT void limitValue(float lower, float upper, float* values);
 // Limits the three consecutive floats at the pointer.
-void limit3ArrayValue(float lower, float upper, float* values);
+ORLIT_CORE_EXPORT void limit3ArrayValue(float lower, float upper, float* values);
 
 }  // namespace tt

@@ -19,7 +19,9 @@
 #include <cstdint>
 #include <string>
 
-class CTTUtil {
+#include "orlit/orlitCoreExport.h"
+
+class ORLIT_CORE_EXPORT CTTUtil {
 public:
     CTTUtil() = delete;
 

@@ -3,9 +3,10 @@
 
 orlit_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
 
-# Packages the build and the tests need on Debian 12 (the stand-in HTTP server of the demo needs python3).
+# Packages the build and the tests need on Debian 12 (the stand-in HTTP server of the demo needs python3;
+# cpack's .deb packages need dpkg-shlibdeps from dpkg-dev, and file). The package test installs lintian.
 ORLIT_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev zlib1g-dev libboost-dev libgtest-dev libgmock-dev python3 locales-all
-    openssl)
+    openssl dpkg-dev file)
 ORLIT_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libssl-dev)
 ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 # A build against Qt 6 (scripts/test --qt6) takes these instead of qtbase5-dev: Qt 6 Core and Network with

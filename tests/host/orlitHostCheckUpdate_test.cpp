@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 #include "orlitBuildSettings.h"
@@ -26,18 +27,22 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
                             QString::fromStdString(hostFolder.file(hostLibraryFileName()))));
     const struct {
         const char* edition;
+        QStringList options;
         bool request;
         std::string message;
     } runs[] = {
-        {"lumo", true, newVersionMessage(ORLIT_MAKER_WEB_ADDRESS)},
-        {"lumo", false, "(none)"},  // a day has not passed
-        {"custom", false, "(none)"},
+        // the host's numbers reach the request (c and d)
+        {"lumo", {"--version-nb", "40000", "--revision-nb=7"}, true, newVersionMessage(ORLIT_MAKER_WEB_ADDRESS)},
+        {"lumo", {}, false, "(none)"},  // a day has not passed
+        {"custom", {}, false, "(none)"},
     };
     size_t requests = 0;
     for (const auto& run : runs) {
         QProcess host;
-        host.start(ORLIT_TEST_ORLIT_HOST, {"--edition", run.edition, "--host-folder",
-                                           QString::fromStdString(hostFolder.path()), "check-update"});
+        host.start(
+            ORLIT_TEST_ORLIT_HOST,
+            QStringList{"--edition", run.edition, "--host-folder", QString::fromStdString(hostFolder.path())}
+                << run.options << "check-update");
         ASSERT_TRUE(host.waitForStarted());
         runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 15000);
         ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
@@ -48,6 +53,9 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
         requests += run.request ? 1 : 0;
         EXPECT_EQ(server.requests().size(), requests) << out;
     }
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_NE(server.requests()[0].target.find("&c=40000&d=7&"), std::string::npos)
+        << server.requests()[0].target;
     EXPECT_TRUE(isAboutNow(lastCheckTime(hostFolder.file("updtChck.dat"))));
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures a parent project that adds Orlit with add_subdirectory, with Orlit's strictest options on, then
 # checks that the parent's own program is compiled with none of Orlit's flags, that Orlit's tests are not
-# built by default there, and builds and runs the parent's program.
+# built by default there, builds the parent's default target and checks that of Orlit only what the parent
+# links was built, runs the parent's program, and installs the parent: none of Orlit's files come along.
 # Arguments: SOURCE_DIR PARENT_DIR CXX_COMPILER [Orlit cmake options...]
 set -euo pipefail
 source=$1
@@ -27,6 +28,16 @@ done
 if cmake --build "$work" --target help | grep -q "hostBinding_test"; then
     echo "Orlit's tests are built by default inside a parent project"; exit 1
 fi
-cmake --build "$work" --target parent_program > "$work/build.log"
+cmake --build "$work" > "$work/build.log"
+for name in liborlit_core.a liborlit_settings.a; do
+    [ -n "$(find "$work/orlit" -name "$name")" ] || { echo "$name, which the parent links, was not built"; exit 1; }
+done
+for name in 'libsimExtOrlit.*' 'liborlit_update*' 'libvesmara.*' orlit-host; do
+    built=$(find "$work/orlit" -name "$name" | head -n 1)
+    [ -z "$built" ] || { echo "built though the parent does not link it: $built"; exit 1; }
+done
 "$work/parent_program"
-echo "the parent's program builds with its own flags and runs"
+cmake --install "$work" --prefix "$work/prefix" > "$work/install.log"
+installed=$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')
+[ "$installed" = "./bin/parent_program " ] || { echo "the parent's installation holds: $installed"; exit 1; }
+echo "the parent's program builds with its own flags and runs; of Orlit, only what it links was built"

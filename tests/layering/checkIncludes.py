@@ -43,6 +43,9 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 # no include roots, so their files include each other by plain name from the same folder; the shared test
 # support is "support/...".
 GENERATED = {"orlitBuildSettings.h"}
+# Headers generated into the package's include root, which every folder may include: the version and the
+# export macros of each library.
+GENERATED_PUBLIC = re.compile(r"^orlit/orlit(Version|[A-Z][a-z]+Export)\.h$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
@@ -62,6 +65,8 @@ def resolve(root, including_file, included):
     its path under an include root; None when it is no file of the tree."""
     if included in GENERATED:
         return "generated", True
+    if GENERATED_PUBLIC.match(included):
+        return "generated-public", True
     first = included.split("/")[0]
     if first in ("orlit", "host") and os.path.isfile(os.path.join(root, included)):
         return included, True
@@ -74,6 +79,8 @@ def resolve(root, including_file, included):
 
 
 def allowed(source_path, source_folder, target_path):
+    if target_path == "generated-public":
+        return True
     if target_path == "generated":
         return source_path.startswith(GENERATED_READERS)
     target_folder = folder_of(target_path)

@@ -1,0 +1,79 @@
+# The CMake package Orlit (OrlitConfig.cmake, its version file, the targets) for the install tree and for
+# this build tree, and the pkg-config files of the install tree. A build tree serves as Orlit_DIR of
+# another project with the same targets as the installed package:
+#   cmake -S app -B app-build -DOrlit_DIR=$PWD/build
+include(CMakePackageConfigHelpers)
+
+set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
+get_property(orlit_exported GLOBAL PROPERTY ORLIT_EXPORTED_LIBRARIES)
+
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake COMPATIBILITY SameMinorVersion)
+set(ORLIT_CONFIG_FOR_BUILD_TREE OFF)
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
+    ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake INSTALL_DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
+
+# The build tree's package: what a parent project builds itself, it does not need, so only a top-level
+# build (or one that installs) writes it.
+if(orlit_is_top_level OR ORLIT_INSTALL)
+    set(ORLIT_CONFIG_FOR_BUILD_TREE ON)
+    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
+        ${PROJECT_BINARY_DIR}/OrlitConfig.cmake INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
+        INSTALL_PREFIX ${PROJECT_BINARY_DIR})
+    export(TARGETS ${orlit_exported} NAMESPACE orlit:: FILE ${PROJECT_BINARY_DIR}/OrlitTargets.cmake)
+endif()
+
+# pkg-config: orlit-core, orlit-settings and orlit-update, one per library, and orlit for all three. A
+# static library names what it links in Requires and Libs (its users link it); a shared one keeps that
+# private. (Qt 5 was built for position-independent code only: its users compile with -fPIC, which
+# pkg-config files may not say.) The files are
+# written here as templates and completed with the prefix when installed (cmake/OrlitWritePkgConfig.cmake).
+set(orlit_pc_qt Qt${ORLIT_QT_MAJOR})
+if(BUILD_SHARED_LIBS)
+    set(orlit_pc_core_requires "${orlit_pc_qt}Core")
+    set(orlit_pc_core_libs "")
+    set(orlit_pc_update_requires "orlit-core = ${PROJECT_VERSION}, ${orlit_pc_qt}Network")
+    set(orlit_pc_update_private "Requires.private: zlib\n")
+else()
+    set(orlit_pc_core_requires "${orlit_pc_qt}Core")
+    set(orlit_pc_core_libs " -pthread")
+    foreach(library IN LISTS CMAKE_DL_LIBS)
+        string(APPEND orlit_pc_core_libs " -l${library}")
+    endforeach()
+    set(orlit_pc_update_requires "orlit-core = ${PROJECT_VERSION}, ${orlit_pc_qt}Network, zlib")
+    set(orlit_pc_update_private "")
+endif()
+# orlit_write_pc(<name> <summary> <requires> <cflags> <libs> [extra text])
+function(orlit_write_pc name summary requires cflags libs)
+    set(text "prefix=@ORLIT_PC_PREFIX@\nlibdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\n")
+    string(APPEND text "includedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}\n\n")
+    string(APPEND text "Name: ${name}\nDescription: ${summary}\nVersion: ${PROJECT_VERSION}\n")
+    string(APPEND text "URL: ${ORLIT_MAKER_WEB_ADDRESS}\nRequires: ${requires}\n${ARGN}")
+    if(NOT cflags STREQUAL "")
+        string(APPEND text "Cflags:${cflags}\n")
+    endif()
+    if(NOT libs STREQUAL "")
+        string(APPEND text "Libs:${libs}\n")
+    endif()
+    file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc.in "${text}")
+endfunction()
+set(orlit_static_define "")
+if(NOT BUILD_SHARED_LIBS)
+    set(orlit_static_define " -DORLIT_CORE_STATIC_DEFINE")
+endif()
+orlit_write_pc(orlit-core "Orlit's utility layer: files, paths, time, threads, text and number utilities"
+    "${orlit_pc_core_requires}" " -I\${includedir}${orlit_static_define}"
+    " -L\${libdir} -lorlit_core${orlit_pc_core_libs}")
+set(orlit_static_define "")
+if(NOT BUILD_SHARED_LIBS)
+    set(orlit_static_define " -DORLIT_SETTINGS_STATIC_DEFINE")
+endif()
+orlit_write_pc(orlit-settings "Orlit's configuration files and user-settings look-ups"
+    "orlit-core = ${PROJECT_VERSION}" "${orlit_static_define}" " -L\${libdir} -lorlit_settings")
+set(orlit_static_define "")
+if(NOT BUILD_SHARED_LIBS)
+    set(orlit_static_define " -DORLIT_UPDATE_STATIC_DEFINE")
+endif()
+orlit_write_pc(orlit-update "Orlit's update checker and installation identifiers" "${orlit_pc_update_requires}"
+    "${orlit_static_define}" " -L\${libdir} -lorlit_update" "${orlit_pc_update_private}")
+orlit_write_pc(orlit "Orlit, the utility layer of the Vesmara host family (all of its libraries)"
+    "orlit-settings = ${PROJECT_VERSION}, orlit-update = ${PROJECT_VERSION}" "" "")

@@ -218,6 +218,8 @@ void CUpdateCheck::SInternals::sendRequest(const std::string& address) {
     // The time allowed covers the whole check, the redirects included.
     _timer = new QTimer(&owner);
     _timer->setSingleShot(true);
+    // A coarse timer (Qt's default) may fire up to 5% early: the server gets its whole time.
+    _timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(_timer, &QTimer::timeout, &owner, &CUpdateCheck::handleTimeOut);
     _timer->start(_timeOutInMs);
     get(address);

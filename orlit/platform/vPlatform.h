@@ -195,4 +195,8 @@ public:
     // `other` for FIFOs, devices and sockets, `unknown` when the entry cannot be examined or `path` is null.
     //   entryKind("/dev/null", true) == EntryKind::other
     static EntryKind entryKind(const char* path, bool followSymlinks);
+
+    // True when `path` (symlinks followed) is a folder that the process may enter (search permission), so
+    // that a program can be started in it. False for a null path, a file, nothing, or a locked folder.
+    static bool isEnterableFolder(const char* path);
 };

@@ -179,7 +179,11 @@ std::string temporaryName(const std::string& prefix) {
 // Removes the temporary `entry` of the folder unless a live writer holds it: every writer keeps a lock on
 // its own temporary until it is renamed, and the system drops the lock of a writer that died.
 void removeIfAbandoned(int folder, const char* entry) {
-    const int fd = retryOpenAt(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // A temporary has the mode of the file it replaces, which may allow writing only.
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = retryOpenAt(folder, entry, O_RDONLY | flags);
+    if (fd < 0 && errno == EACCES)
+        fd = retryOpenAt(folder, entry, O_WRONLY | flags);
     if (fd < 0)
         return;
     struct stat opened {};

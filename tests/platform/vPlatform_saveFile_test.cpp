@@ -194,6 +194,21 @@ TEST(SaveFile, AbandonedTemporariesAreRemovedOnTheNextSave) {
     }
 }
 
+// A temporary of a file that only allows writing is removed too: its owner cannot open it for reading.
+TEST(SaveFile, AbandonedWriteOnlyTemporaryIsRemoved) {
+    TempFolder dir;
+    const std::string file = dir.write("w.cfg", "old\n");
+    const std::string abandoned = dir.write(".w.cfg.saving-abcdef", "abandoned");
+    for (const std::string& path : {dir.path(), file, abandoned})
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    ASSERT_EQ(chmod(file.c_str(), 0200), 0);
+    ASSERT_EQ(chmod(abandoned.c_str(), 0200), 0);
+    EXPECT_EQ(
+        runUnprivileged([&] { return save(file, "new\n", Policy::replaceTarget, Kind::named) ? 0 : 1; }), 0);
+    EXPECT_EQ(entriesOf(dir.path()), "w.cfg");
+    EXPECT_EQ(statOf(file).st_mode & 07777, 0200u);
+}
+
 // A writer killed at random moments of its saves, a few hundred times: every time the file holds one whole
 // version, and at most one temporary is left, which the next writer removes.
 TEST(SaveFile, WritersKilledInMidSave) {

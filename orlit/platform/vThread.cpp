@@ -113,6 +113,9 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
         return;
     _lock.lock_simple("VThread::launchSimpleThread");
     Thread* thread = new Thread();
+    // The object belongs to the thread it runs, which also deletes it: it keeps no tie to the launching
+    // thread's Qt data, which then goes with the launching thread.
+    thread->moveToThread(thread);
     Thread::startAddress.store(startRoutine);
     Thread::startAddressIsFree.store(false);
     thread->start(QThread::NormalPriority);

@@ -1,10 +1,11 @@
 // Runs a piece of a test as a user without privileges, in a forked child, so that permission rules that do
 // not hold for root (CI runs as root) are seen there too.
 //
-// As root the child drops to the user and group 65534 ("nobody") before it runs the body; as any other user
-// it runs the body as that user. The body answers 0 when all went as expected and any other number (below
-// 100) otherwise, after printing why on standard error. Files the child must reach are handed to that user
-// with giveToUnprivileged first (as root; a no-op otherwise).
+// As root the child drops to the user and group 65534 ("nobody") for good before it runs the body (no
+// supplementary groups; real, effective and saved ids all changed); as any other user it runs the body as
+// that user. The body answers 0 when all went as expected and any other number (below 100) otherwise,
+// after printing why on standard error. Files the child must reach are handed to that user with
+// giveToUnprivileged first (as root; a no-op otherwise).
 //
 //   TempFolder dir;
 //   ASSERT_TRUE(giveToUnprivileged(dir.path()));
@@ -60,10 +61,10 @@ inline int runUnprivileged(const std::function<int()>& body) {
     if (child < 0)
         return kChildKilled;
     if (child == 0) {
-        if (geteuid() == 0 &&
-            (setgroups(0, nullptr) != 0 ||
-             setresgid(kUnprivilegedGroup, kUnprivilegedGroup, kUnprivilegedGroup) != 0 ||
-             setresuid(kUnprivilegedUser, kUnprivilegedUser, kUnprivilegedUser) != 0 || geteuid() == 0))
+        // As root, setgid and setuid set the real, effective and saved ids alike (on Linux and macOS); that
+        // root cannot be taken back afterwards shows that nothing of it is left.
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedGroup) != 0 ||
+                               setuid(kUnprivilegedUser) != 0 || setuid(0) == 0 || geteuid() == 0))
             _exit(kCouldNotDropPrivileges);
         const int result = body();
         std::fflush(stdout);

@@ -7,9 +7,13 @@
 // The key-value groups measure growth: the variant "orlit" works on a text of 100,000 pairs and the variant
 // "pairs10000" on one of 10,000, so the ratio that scripts/bench prints is the cost of the large text over
 // the small one (linear growth gives about 10).
+// The argument split of the program launcher: tt::splitSpaceSeparatedWords over 800 kB of 8-byte words,
+// against the loop over tt::extractSpaceSeparatedWord it replaced ("extractLoop", quadratic) and the
+// standard library's stream extraction ("istream", which also splits at line breaks).
 #include "orlit/util/base64.h"
 #include "orlit/util/keyValueText.h"
 #include "orlit/util/lightEncoding.h"
+#include "orlit/util/namesAndWords.h"
 #include "orlit/util/ttUtil.h"
 
 #include <benchmark/benchmark.h>
@@ -19,7 +23,9 @@
 #include <boost/crc.hpp>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +202,43 @@ void insertKeyAndValue_pairs(benchmark::State& state, int pairs) {
     }
 }
 
+const std::string& argumentText() {
+    static const std::string text = [] {
+        std::string s;
+        while (s.size() < 800000)
+            s += "-abcdef ";
+        return s;
+    }();
+    return text;
+}
+
+void split_orlit(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tt::splitSpaceSeparatedWords(argumentText()));
+}
+
+void split_extractLoop(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string rest = argumentText();
+        std::string word;
+        std::vector<std::string> words;
+        while (tt::extractSpaceSeparatedWord(rest, word))
+            words.push_back(word);
+        benchmark::DoNotOptimize(words);
+    }
+}
+
+void split_istream(benchmark::State& state) {
+    for (auto _ : state) {
+        std::istringstream in(argumentText());
+        std::string word;
+        std::vector<std::string> words;
+        while (in >> word)
+            words.push_back(word);
+        benchmark::DoNotOptimize(words);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(encode_orlit)->Name("base64_encode_1MiB/orlit");
@@ -226,5 +269,9 @@ BENCHMARK_CAPTURE(insertKeyAndValue_pairs, large, 100000)
 BENCHMARK_CAPTURE(insertKeyAndValue_pairs, small, 10000)
     ->Name("insertKeyAndValue_growth/pairs10000")
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(split_orlit)->Name("splitArguments_800kB/orlit")->Unit(benchmark::kMillisecond);
+BENCHMARK(split_extractLoop)->Name("splitArguments_800kB/extractLoop")->Unit(benchmark::kMillisecond);
+BENCHMARK(split_istream)->Name("splitArguments_800kB/istream")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

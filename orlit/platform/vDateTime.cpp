@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
+#include <atomic>
 #include <limits>
 
 #include "orlit/platform/vPlatform.h"
@@ -27,12 +28,30 @@ uint32_t low32(int64_t value) {
     return static_cast<uint32_t>(static_cast<uint64_t>(value));
 }
 
+std::atomic<VDateTime::WallClock> wallClock{&VPlatform::readWallClock};
+
+bool readClock(int64_t& seconds, int32_t& microseconds) {
+    return wallClock.load()(seconds, microseconds);
+}
+
+// The clock's reading as local date and time, to the millisecond.
+QDateTime localNow() {
+    int64_t seconds = 0;
+    int32_t microseconds = 0;
+    readClock(seconds, microseconds);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + microseconds / 1000);
+}
+
 }  // namespace
+
+void VDateTime::setWallClock(WallClock clock) {
+    wallClock.store(clock != nullptr ? clock : &VPlatform::readWallClock);
+}
 
 int VDateTime::getOSTimeInMs() {
     int64_t seconds = 0;
     int32_t microseconds = 0;
-    VPlatform::readWallClock(seconds, microseconds);
+    readClock(seconds, microseconds);
     return toSigned32(low32(seconds) * 1000u + static_cast<uint32_t>(microseconds / 1000));
 }
 
@@ -50,12 +69,12 @@ int VDateTime::getTimeDiffInMs(int oldTime, int newTime) {
 }
 
 int VDateTime::_getTimeWithStartInMs_viaQt(bool& ok) {
-    const QTime now = QTime::currentTime();
+    const int now = localNow().time().msecsSinceStartOfDay();
     if (!first) {
         first = true;
-        firstTimeMs = now.msecsSinceStartOfDay();
+        firstTimeMs = now;
     }
-    int elapsed = now.msecsSinceStartOfDay() - firstTimeMs;
+    int elapsed = now - firstTimeMs;
     if (elapsed < 0)
         elapsed += kMsPerDay;  // midnight has passed since the start
     ok = true;
@@ -65,7 +84,7 @@ int VDateTime::_getTimeWithStartInMs_viaQt(bool& ok) {
 int VDateTime::_getTimeWithStartInMs_viaGetTimeOfDay(bool& ok) {
     int64_t seconds = 0;
     int32_t microseconds = 0;
-    ok = VPlatform::readWallClock(seconds, microseconds);
+    ok = readClock(seconds, microseconds);
     // Both start values come from the same first reading, recorded under one once-only initialisation.
     static const bool recorded = [&] {
         initSec = seconds;
@@ -79,16 +98,20 @@ int VDateTime::_getTimeWithStartInMs_viaGetTimeOfDay(bool& ok) {
 }
 
 unsigned long long VDateTime::getSecondsSince1970() {
-    const qint64 seconds = QDateTime::currentDateTimeUtc().toSecsSinceEpoch();
-    if (seconds < 0 || seconds > static_cast<qint64>(0xfffffffeu))
+    int64_t seconds = 0;
+    int32_t microseconds = 0;
+    readClock(seconds, microseconds);
+    if (seconds < 0 || seconds > static_cast<int64_t>(0xfffffffeu))
         return 0xffffffffull;
     return static_cast<unsigned long long>(seconds);
 }
 
 void VDateTime::getYearMonthDayHourMinuteSecond(int* year, int* month, int* day, int* hour, int* minute,
                                                 int* second) {
-    const QDate date = QDate::currentDate();
-    const QTime time = QTime::currentTime();
+    // One reading for both, so that the fields never mix the days before and after midnight.
+    const QDateTime now = localNow();
+    const QDate date = now.date();
+    const QTime time = now.time();
     if (year != nullptr)
         *year = date.year();
     if (month != nullptr)

@@ -9,6 +9,9 @@
 // every 24 hours, and a change of the local clock moves it. The first use of each clock records its start
 // without a lock and must complete before other threads use that clock.
 //
+// Every operation reads one wall clock, the system's (VPlatform::readWallClock) unless setWallClock gave
+// another; local times follow the process's time zone (TZ).
+//
 //   VDateTime::getTimeDiffInMs(2147483647, -2147483648) == 1
 //   VDateTime::getDaysTo(2020, 2, 28, 2020, 3, 1) == 2
 #pragma once
@@ -20,6 +23,15 @@
 class ORLIT_CORE_EXPORT VDateTime {
 public:
     VDateTime() = delete;
+
+    // A wall clock: seconds and microseconds (0 to 999,999) since 1970-01-01 00:00:00 UTC; false when it
+    // cannot be read.
+    typedef bool (*WallClock)(int64_t& seconds, int32_t& microseconds);
+
+    // Makes every operation read `clock` instead of the system's wall clock; null gives the system's back.
+    // For a clock of one's own, such as a fixed or stepped one in a test. Set it before other threads use
+    // the clocks; the shared timer's start, once taken, stays.
+    static void setWallClock(WallClock clock);
 
     // The wall clock in milliseconds since 1970, wrapped to 32 bits (it can be negative).
     static int getOSTimeInMs();

@@ -7,6 +7,7 @@
 
 #include "orlit/platform/vFileFinder.h"
 #include "orlit/platform/vLocalPath.h"
+#include "orlit/platform/vPlatform.h"
 
 namespace {
 
@@ -14,6 +15,18 @@ namespace {
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Opens `file` read-only through a descriptor opened without waiting, so that a FIFO or a device that
+// appeared at the path neither blocks the opening nor a read.
+bool openForReading(QFile& file, const std::string& path) {
+    const int fd = VPlatform::openForReading(path.c_str());
+    if (fd < 0)
+        return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    VPlatform::closeDescriptor(fd);
+    return false;
 }
 
 }  // namespace
@@ -39,8 +52,9 @@ VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dont
     else if (read)
         mode = QIODevice::ReadOnly;
     // Without an access flag the opening fails; Qt is not asked, since it would only warn on stderr.
-    const bool opened =
-        representable && !pathAndFilename.empty() && mode != QIODevice::NotOpen && _theFile->open(mode);
+    const bool usable = representable && !pathAndFilename.empty() && mode != QIODevice::NotOpen;
+    const bool opened = usable && (mode == QIODevice::ReadOnly ? openForReading(*_theFile, pathAndFilename)
+                                                               : _theFile->open(mode));
     if (!opened) {
         delete _theFile;
         _theFile = nullptr;

@@ -40,7 +40,9 @@ public:
 
     // Opens `pathAndFilename`: CREATE_WRITE alone gives write-only, READ alone read-only, both read-write;
     // CREATE_WRITE always leaves the file empty. With neither access flag the opening fails. On failure
-    // throws std::exception, or, when `dontThrow` is true, leaves getFile() null.
+    // throws std::exception, or, when `dontThrow` is true, leaves getFile() null. READ alone never waits
+    // (O_NONBLOCK): a FIFO without a writer opens at once and reads as empty, and a read with nothing
+    // waiting ends the data instead of blocking.
     //   VFile("missing.txt", VFile::READ, true).getFile() == nullptr
     VFile(const std::string& pathAndFilename, unsigned short flags, bool dontThrow = false);
 

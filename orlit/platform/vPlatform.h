@@ -1,9 +1,10 @@
 // The one seam between the system and the operating system.
 //
 // Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
-// and no #ifdef of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
-// differences in one marked block there.
+// threads and their scheduling, replacing a file safely) goes through VPlatform; the rest of the code base
+// uses no platform headers and no #ifdef of its own. The POSIX implementation is in vPlatform_posix.cpp and,
+// for replacing files, vPlatform_saveFile.cpp; the few Linux/macOS differences are in one marked block in
+// each.
 //
 // Error convention: functions answer null, false or -1 on failure and never throw.
 #pragma once
@@ -126,14 +127,76 @@ public:
     //   readSmallRegularFile("updtChck.dat", 8, bytes)   // true, bytes.size() <= 8
     static bool readSmallRegularFile(const char* path, size_t maxBytes, std::string& content);
 
-    // Replaces the entry at `path` by a new regular file holding `size` bytes from `bytes`: they are written
-    // to a new file in the same folder (created exclusively, permissions 0666 less the umask), which is then
-    // renamed over `path`. Whatever `path` was (a file, a hard link, a symlink, a FIFO), only the name is
-    // replaced: no other file is opened or truncated, and a reader sees the old content or the new, never
-    // a part. Answers false when the new file cannot be made or written, or the rename fails (a folder at
-    // `path`); the new file is then removed and `path` left as it was. Nothing is forced to the disk: after
-    // a power loss the name may hold an empty file.
-    static bool replaceFile(const char* path, const void* bytes, size_t size);
+    // ---- Replacing a file ----
+    //
+    // saveFile is the one way the system replaces a file's content. The new content goes to a new file in
+    // the target's folder, created with O_EXCL | O_NOFOLLOW | O_CLOEXEC (nothing planted there, a link above
+    // all, is ever opened in its place); that one descriptor is written, synced to the disk and renamed over
+    // the name, and the folder is synced after the rename. No name is opened twice. A reader sees the old
+    // content or the new, never a part; a failure (disk full, a file-size limit, an error of the disk, a
+    // rename that is refused) answers false, removes the new file and leaves the old one as it was.
+    //
+    // The new file keeps the old one's permission bits, and its owner and group where the process may set
+    // them (root keeps another user's file that user's; a user keeps a file's group when they belong to
+    // it). Extended attributes and ACLs are not copied, and a file with several hard links is a new file
+    // afterwards: its other names keep the old content.
+    //
+    // Leftovers: on Linux the new file has no name until its content is complete and synced (O_TMPFILE);
+    // it is then linked under a temporary name and renamed at once. Where the system offers no unnamed
+    // file (macOS, some file systems) it is made under a temporary name from the start. Either way the
+    // temporary name is "." + the file's name + ".saving-" + six characters, and each save first removes
+    // the temporaries of that name that no live writer holds (each writer holds a lock on its own), so a
+    // writer that was killed leaves at most one temporary, until the next save of the same file.
+    //
+    // In-place fallback: where no new file can be made in the folder (the folder may not be written) but
+    // the existing file may, the file is written in place through one descriptor (opened O_NOFOLLOW), cut
+    // to the new length and synced, as a plain write by that user would. That gives up what the rename
+    // gives: a reader may see a part, and a write that fails part-way (disk full, a file-size limit) or a
+    // crash leaves a damaged file; the old content is not kept. With SymlinkPolicy::replaceLink a file with
+    // several hard links is not written in place (its other names would change): that save answers false.
+    //
+    // On macOS the syncs use F_FULLFSYNC (fsync alone leaves the data in the drive's cache), falling back to
+    // fsync where a file system refuses it. Paths are byte strings; a relative path counts from the current
+    // folder.
+
+    // What a save does with a symlink at its path.
+    enum class SymlinkPolicy {
+        // Follow the link, through every hop (at most 40): its final target gets the new content and the
+        // link stays. The target must be a regular file or nothing (a dangling link's target is created).
+        replaceTarget,
+        // Replace the name itself: a symlink, FIFO, socket or device there is replaced by the new file and
+        // never opened; a link's target is never touched.
+        replaceLink,
+    };
+
+    // How the new file is made.
+    enum class TemporaryKind {
+        unnamedWhereOffered,  // unnamed until complete where the system offers it, named elsewhere
+        named,                // named from the start everywhere (as on macOS); for tests of that way
+    };
+
+    // Replaces the content of the file at `path` by `size` bytes from `bytes` (see above). False for a null
+    // path, a folder at the path (or at a link's end), a symlink loop, a replaceTarget link that ends at
+    // anything but a regular file or nothing, a missing folder, and whenever the new content cannot be put
+    // in place; then nothing at the path has changed, except by the in-place fallback.
+    //   saveFile("cfg/a.txt", text.data(), text.size(), SymlinkPolicy::replaceTarget)
+    static bool saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
+                         TemporaryKind kind = TemporaryKind::unnamedWhereOffered);
+
+    // The path that saveFile with SymlinkPolicy::replaceTarget writes to: `path` itself, or the final target
+    // of the symlink(s) there (a relative link counts from its own folder; the target need not exist).
+    // False for a null path, a symlink loop and a link that cannot be read.
+    //   finalSymlinkTarget("link.cfg", t) -> t == "repo/real.cfg"  (link.cfg -> repo/real.cfg)
+    static bool finalSymlinkTarget(const char* path, std::string& target);
+
+    // Opens the file at `path` for reading only, without waiting: O_NONBLOCK, so that a FIFO with no writer
+    // or a device neither blocks the opening nor, later, a read (a read with nothing waiting answers
+    // EAGAIN). Answers the descriptor (not inherited by launched programs), or -1 (also for a folder). Close
+    // it with closeDescriptor, or hand it to an owner that closes it.
+    static int openForReading(const char* path);
+
+    // Closes a descriptor; -1 is ignored.
+    static void closeDescriptor(int descriptor);
 
     // The kind of the entry at `path` without opening it, so that a FIFO, a device or a socket can be refused
     // before an opening that could block. `missing` when nothing is there (a dangling symlink when followed),
@@ -141,32 +204,7 @@ public:
     //   entryKind("/dev/null", true) == EntryKind::other
     static EntryKind entryKind(const char* path, bool followSymlinks);
 
-    // The text stored in the symlink at `path` (readlink), unchanged: a relative target counts from the
-    // link's folder. False when `path` is not a symlink or cannot be read.
-    static bool readSymlinkTarget(const char* path, std::string& target);
-
-    // The permission bits (mode & 07777) of the entry at `path`, a symlink followed; false when it cannot be
-    // examined.
-    static bool readPermissions(const char* path, unsigned int& permissions);
-
-    // Sets the permission bits of the entry at `path` (chmod); false on failure.
-    static bool setPermissions(const char* path, unsigned int permissions);
-
-    // Creates a new, empty file whose name is `prefix` followed by six characters chosen so that no entry of
-    // that name exists (O_CREAT | O_EXCL, never through a symlink), with the permissions a new file gets from
-    // the process's umask. Answers the name in `path`, or false when no such file can be made.
-    //   createUniqueFile("cfg/.a.txt.", p) -> p == "cfg/.a.txt.k3Xq9Z"
-    static bool createUniqueFile(const std::string& prefix, std::string& path);
-
-    // Writes the file's data held by the system to the disk (fsync) for the open descriptor `descriptor`;
-    // false when that fails (a descriptor of -1 too). A file system that cannot sync such a file (EINVAL,
-    // ENOTSUP) counts as success: there is nothing more to wait for.
-    static bool syncFile(int descriptor);
-
-    // Writes the folder's entries (a rename in it) to the disk; false on failure.
-    static bool syncFolder(const char* path);
-
-    // Renames `from` to `to` in one step (rename): an entry at `to` is replaced, a symlink at `to` is
-    // replaced itself, not followed. False on failure, and nothing changed.
-    static bool renameEntry(const char* from, const char* to);
+    // True when `path` (symlinks followed) is a folder that the process may enter (search permission), so
+    // that a program can be started in it. False for a null path, a file, nothing, or a locked folder.
+    static bool isEnterableFolder(const char* path);
 };

@@ -237,56 +237,6 @@ void VPlatform::closeFolder(int folder) {
         close(folder);
 }
 
-namespace {
-
-// write() until every byte is written; false on an error.
-bool writeAll(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Creates a new file named `prefix` and six characters that no entry has (O_EXCL, never through a symlink)
-// and answers its descriptor, open for writing, with its name in `path`; -1 when no such file can be made.
-int openUniqueFile(const std::string& prefix, std::string& path) {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Different in every call and every process; uniqueness itself comes from O_EXCL.
-    static std::atomic<unsigned long long> counter{0};
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    unsigned long long seed = (static_cast<unsigned long long>(tv.tv_sec) << 20) ^
-                              static_cast<unsigned long long>(tv.tv_usec) ^
-                              (static_cast<unsigned long long>(getpid()) << 40) ^
-                              ((counter.fetch_add(1) + 1) * 0x9E3779B97F4A7C15ull);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 6; ++i) {
-            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-            name.push_back(kLetters[(seed >> 33) % (sizeof kLetters - 1)]);
-        }
-        int fd;
-        do {
-            fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0) {
-            path = name;
-            return fd;
-        }
-        if (errno != EEXIST)
-            return -1;
-    }
-    return -1;
-}
-
-}  // namespace
-
 bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content) {
     if (path == nullptr)
         return false;
@@ -324,22 +274,6 @@ bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::str
     return ok;
 }
 
-bool VPlatform::replaceFile(const char* path, const void* bytes, size_t size) {
-    if (path == nullptr || (bytes == nullptr && size > 0))
-        return false;
-    // A new name beside `path`, made with O_EXCL: nothing planted there (a link above all) is opened instead.
-    std::string temporary;
-    const int fd = openUniqueFile(std::string(path) + ".", temporary);
-    if (fd < 0)
-        return false;
-    bool ok = writeAll(fd, static_cast<const char*>(bytes), size);
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path) == 0;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
-}
-
 VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks) {
     if (path == nullptr)
         return EntryKind::unknown;
@@ -350,64 +284,7 @@ VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks)
     return kindOfMode(info.st_mode);
 }
 
-bool VPlatform::readSymlinkTarget(const char* path, std::string& target) {
-    if (path == nullptr)
-        return false;
-    std::vector<char> buffer(256);
-    while (true) {
-        const ssize_t got = readlink(path, buffer.data(), buffer.size());
-        if (got < 0)
-            return false;
-        if (static_cast<size_t>(got) < buffer.size()) {
-            target.assign(buffer.data(), static_cast<size_t>(got));
-            return true;
-        }
-        // The text may have been cut: try again with more room.
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-bool VPlatform::readPermissions(const char* path, unsigned int& permissions) {
+bool VPlatform::isEnterableFolder(const char* path) {
     struct stat info {};
-    if (path == nullptr || stat(path, &info) != 0)
-        return false;
-    permissions = static_cast<unsigned int>(info.st_mode) & 07777u;
-    return true;
-}
-
-bool VPlatform::setPermissions(const char* path, unsigned int permissions) {
-    return path != nullptr && chmod(path, static_cast<mode_t>(permissions & 07777u)) == 0;
-}
-
-bool VPlatform::createUniqueFile(const std::string& prefix, std::string& path) {
-    const int fd = openUniqueFile(prefix, path);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
-
-bool VPlatform::syncFile(int descriptor) {
-    if (descriptor < 0)
-        return false;
-    int result;
-    do {
-        result = fsync(descriptor);
-    } while (result != 0 && errno == EINTR);
-    // EINVAL and ENOTSUP: the file system has nothing to sync for this file, which is no failure of the
-    // data; an error of the data itself (EIO, ENOSPC, EDQUOT) is.
-    return result == 0 || errno == EINVAL || errno == ENOTSUP;
-}
-
-bool VPlatform::syncFolder(const char* path) {
-    const int folder = openFolder(path);
-    if (folder < 0)
-        return false;
-    const bool synced = syncFile(folder);
-    close(folder);
-    return synced;
-}
-
-bool VPlatform::renameEntry(const char* from, const char* to) {
-    return from != nullptr && to != nullptr && rename(from, to) == 0;
+    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && access(path, X_OK) == 0;
 }

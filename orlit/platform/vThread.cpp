@@ -49,14 +49,39 @@ Thread::Thread() : QThread(nullptr) {}
 
 Thread::~Thread() = default;
 
+namespace {
+
+// Ends with the system thread that runs a simple thread: C++ destroys a thread's thread-local objects after
+// the thread's start function has returned, that is after the routine and Qt's own end of the thread (the
+// finished() signal, the thread marked finished). So the object is released whatever thread launched it,
+// with or without an event loop.
+struct EndOfSimpleThread {
+    Thread* thread = nullptr;
+    ~EndOfSimpleThread() {
+        if (thread != nullptr)
+            Thread::_releaseEnded(thread);
+    }
+};
+
+}  // namespace
+
 void Thread::run() {
-    // This object belongs to the launching thread, so the automatic connection delivers the end of the
-    // thread through that thread's event loop.
-    connect(this, &QThread::finished, this, &Thread::threadFinished, Qt::AutoConnection);
+    static thread_local EndOfSimpleThread end;
+    end.thread = this;
     // Copy first: once the flag is set, the next launch may store its own routine.
     const VSimpleThreadRoutine routine = startAddress.load();
     startAddressIsFree.store(true);
     routine(nullptr);
+}
+
+void Thread::_releaseEnded(Thread* thread) {
+    // The launcher looks at the object until it lets go of it, a few instructions after start().
+    while (!thread->_launcherLetGo.load())
+        QThread::yieldCurrentThread();
+    // A Qt that ended its threads after their thread-local objects would find the thread still running
+    // here; its object then stays (deleting it would abort the process).
+    if (thread->isFinished())
+        delete thread;
 }
 
 void Thread::threadFinished() {
@@ -88,6 +113,9 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
         return;
     _lock.lock_simple("VThread::launchSimpleThread");
     Thread* thread = new Thread();
+    // The object belongs to the thread it runs, which also deletes it: it keeps no tie to the launching
+    // thread's Qt data, which then goes with the launching thread.
+    thread->moveToThread(thread);
     Thread::startAddress.store(startRoutine);
     Thread::startAddressIsFree.store(false);
     thread->start(QThread::NormalPriority);
@@ -98,6 +126,9 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
     if (!thread->isRunning() && !Thread::startAddressIsFree.load()) {
         delete thread;
         Thread::startAddressIsFree.store(true);
+    } else {
+        // From here on the thread may end and release its object at any time.
+        thread->_launcherLetGo.store(true);
     }
     while (!Thread::startAddressIsFree.load())
         QThread::yieldCurrentThread();

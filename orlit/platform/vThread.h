@@ -76,8 +76,8 @@ private:
 };
 
 // The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
-// itself after it finished, through the event loop of the thread that launched it (a launcher that runs no
-// event loop leaves the object alive until the process ends).
+// itself once its system thread has ended, on that thread, whatever thread launched it (the launcher needs
+// no event loop). Nobody else may keep a pointer to it past the routine's end.
 class ORLIT_CORE_EXPORT Thread : public QThread {
     Q_OBJECT
 
@@ -91,12 +91,21 @@ public:
     static std::atomic<VSimpleThreadRoutine> startAddress;
     static std::atomic<bool> startAddressIsFree;
 
+    // Deletes `thread`, whose system thread is ending, once its launcher has let go of it.
+    static void _releaseEnded(Thread* thread);
+
 public slots:
-    // Deletes this object (once its thread has ended).
+    // Waits for this object's thread to end and deletes the object. A simple thread releases itself
+    // without it; it stays for code that ends a Thread of its own by a signal.
     void threadFinished();
 
 protected:
     void run() override;
+
+private:
+    friend class VThread;
+    // Set by the launcher once it no longer looks at this object; the object is released only after.
+    std::atomic<bool> _launcherLetGo{false};
 };
 
 class ORLIT_CORE_EXPORT VThread {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "orlit/platform/vLocalPath.h"
 #include "orlit/platform/vPlatform.h"
 #include "orlit/util/namesAndWords.h"
 
@@ -97,30 +98,50 @@ void* VVarious::resolveLibraryFuncName(QLibrary* lib, const char* funcName) {
     return reinterpret_cast<void*>(lib->resolve(funcName));
 }
 
+namespace {
+
+// The program text of `file`: "@name" means `name` as written, a name without '/' is "./name", any other
+// is taken unchanged.
+std::string programOf(const std::string& file) {
+    if (file.empty())
+        return std::string();
+    if (file[0] == '@')
+        return file.substr(1);
+    if (file.find('/') == std::string::npos)
+        return "./" + file;
+    return file;
+}
+
+// The arguments of a start: the words of `arguments`, each carried exactly by the local encoding (UTF-8).
+bool argumentsOf(const std::string& arguments, QStringList& list) {
+    for (const std::string& word : tt::splitSpaceSeparatedWords(arguments)) {
+        QString argument;
+        if (!VLocalPath::toQtPath(word, argument))
+            return false;
+        list << argument;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool VVarious::executeExternalApplication(const char* file, const char* arguments, const char* workingFolder,
                                           int /*showFlag*/) {
-    const std::string fileText = file != nullptr ? file : "";
-    std::string program;
-    if (fileText.empty())
-        program.clear();
-    else if (fileText[0] == '@')
-        program = fileText.substr(1);
-    else if (fileText.find('/') == std::string::npos)
-        program = "./" + fileText;
-    else
-        program = fileText;
-    if (program.empty())
-        return false;
-
-    std::string rest = arguments != nullptr ? arguments : "";
+    const std::string program = programOf(file != nullptr ? file : "");
+    const std::string folder = workingFolder != nullptr ? workingFolder : "";
+    // Texts that the local encoding cannot carry exactly would reach the system as other names and bytes.
+    QString qtProgram;
+    QString qtFolder;
     QStringList argumentList;
-    std::string word;
-    while (tt::extractSpaceSeparatedWord(rest, word))
-        argumentList << QString::fromUtf8(word.data(), static_cast<int>(word.size()));
-
-    const QString folder = QString::fromLocal8Bit(workingFolder != nullptr ? workingFolder : "");
-    return QProcess::startDetached(QString::fromLocal8Bit(program.data(), static_cast<int>(program.size())),
-                                   argumentList, folder);
+    if (program.empty() || !VLocalPath::toQtPath(program, qtProgram) ||
+        !VLocalPath::toQtPath(folder, qtFolder) ||
+        !argumentsOf(arguments != nullptr ? arguments : "", argumentList))
+        return false;
+    // Checked first: where the new process cannot enter its working folder, Qt 5 starts it in the caller's
+    // folder all the same, and "./name" would then run the caller's own program of that name.
+    if (!folder.empty() && !VPlatform::isEnterableFolder(folder.c_str()))
+        return false;
+    return QProcess::startDetached(qtProgram, argumentList, qtFolder);
 }
 
 bool VVarious::copyTextToClipboard(const char* /*text*/) {

@@ -77,9 +77,12 @@ public:
     //     working folder; a name with '/' is taken unchanged.
     //   - `arguments`: split at runs of spaces and tabs (tt::extractSpaceSeparatedWord); there is no quoting,
     //     and quotation marks, ';', '|', '$' or '`' are ordinary bytes of the word that holds them.
-    //   - `workingFolder`: the program's current folder; empty (or null) inherits the caller's.
+    //   - `workingFolder`: the program's current folder; empty (or null) inherits the caller's. A folder that
+    //     does not exist, is a file or may not be entered starts nothing (false).
     //   - `showFlag` plays no part.
-    // Null texts count as empty.
+    // Null texts count as empty. A program, folder or argument that the local encoding (UTF-8) cannot carry
+    // exactly (bytes that are not valid UTF-8) starts nothing (false): it would reach the system changed.
+    // The arguments are split in time linear in their length.
     //   executeExternalApplication("tool", "-a  -b", "/data", 0)   // starts /data/tool with "-a", "-b"
     static bool executeExternalApplication(const char* file, const char* arguments, const char* workingFolder,
                                            int showFlag);

@@ -1,6 +1,5 @@
 #include "orlit/settings/confReaderAndWriter.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QString>
 #include <algorithm>
@@ -24,9 +23,6 @@ namespace {
 
 // Redefinitions are dropped from the lists in batches of at least this many (see _removed).
 constexpr size_t kCompactAfter = 1024;
-
-// Symlinks followed before a path counts as a loop, as the system's own limit.
-constexpr int kMaxSymlinkHops = 40;
 
 std::string textOf(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
@@ -95,31 +91,6 @@ bool representable(const std::string& path) {
     return VLocalPath::toQtPath(path, unused);
 }
 
-// The file that a write to `path` replaces: `path` itself, or the final target of the symlink(s) there
-// (which need not exist yet). False for a symlink loop or a link that cannot be read, and when a folder or
-// anything else than a regular file stands at the end.
-bool resolveWriteTarget(const std::string& path, std::string& target, bool& exists) {
-    std::string current = path;
-    for (int hop = 0; hop <= kMaxSymlinkHops; ++hop) {
-        const VPlatform::EntryKind kind = VPlatform::entryKind(current.c_str(), false);
-        if (kind != VPlatform::EntryKind::symlink) {
-            target = current;
-            exists = kind == VPlatform::EntryKind::file;
-            return exists || kind == VPlatform::EntryKind::missing;
-        }
-        std::string link;
-        if (!VPlatform::readSymlinkTarget(current.c_str(), link) || link.empty())
-            return false;
-        if (link[0] == '/') {
-            current = link;
-        } else {
-            const size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
-        }
-    }
-    return false;
-}
-
 // Creates `folder` with every missing parent, as an opening with VFile::CREATE_WRITE does; true when the
 // folder exists afterwards.
 bool makeFolders(const std::string& folder) {
@@ -132,6 +103,43 @@ bool makeFolders(const std::string& folder) {
     if (!VFile::doesFolderExist(folder))
         VFile::createFolder(folder);
     return VFile::doesFolderExist(folder);
+}
+
+// ---- Writing ----------------------------------------------------------------------------------------------
+
+// The missing folders of the file that a write to `path` replaces (the final target of a symlink there),
+// as an opening with VFile::CREATE_WRITE makes them. False when they cannot be made, or when a symlink
+// there loops or cannot be read.
+bool makeFoldersOfWriteTarget(const std::string& path) {
+    std::string target;
+    if (!VPlatform::finalSymlinkTarget(path.c_str(), target) || !representable(target))
+        return false;
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    return slash + 1 < target.size() && (slash == 0 || makeFolders(target.substr(0, slash)));
+}
+
+// One line of the file for each entry, in order, each ended by CR LF: "name = value", then " // comment"
+// when there is one; a free-text line (an empty name) is its text alone.
+std::string fileText(const std::vector<std::string>& names, const std::vector<std::string>& values,
+                     const std::vector<std::string>& comments) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty()) {
+            text += comments[i];
+        } else {
+            text += names[i];
+            text += " = ";
+            text += values[i];
+            if (!comments[i].empty()) {
+                text += " // ";
+                text += comments[i];
+            }
+        }
+        text += "\r\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -197,71 +205,18 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
 }
 
 bool CConfReaderAndWriter::writeConfiguration(const char* filename) {
-    std::string temporary;
-    try {
-        const std::string path = textOf(filename);
-        std::string target;
-        bool targetExists = false;
-        if (path.empty() || !representable(path) || !resolveWriteTarget(path, target, targetExists) ||
-            !representable(target))
-            throw std::exception();
-        const size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-        const std::string baseName = slash == std::string::npos ? target : target.substr(slash + 1);
-        if (baseName.empty() || (!folder.empty() && !makeFolders(folder)))
-            throw std::exception();
-
-        // The new content goes to a file of its own beside the old one, so that the rename below replaces
-        // the old file in one step, and only once the new one is complete on disk.
-        // The name is cut so that the temporary name stays within the 255 bytes of a file name.
-        const std::string prefix =
-            (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
-            baseName.substr(0, 200) + ".";
-        if (!VPlatform::createUniqueFile(prefix, temporary))
-            throw std::exception();
-        unsigned int permissions = 0;
-        if (targetExists && VPlatform::readPermissions(target.c_str(), permissions))
-            VPlatform::setPermissions(temporary.c_str(), permissions);
-        {
-            VFile file(temporary, VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE);
-            bool written;
-            {
-                VArchive archive(&file, VArchive::STORE);
-                std::string line;
-                for (size_t i = 0; i < _names.size(); ++i) {
-                    if (_names[i].empty()) {
-                        line = _comments[i];
-                    } else {
-                        line = _names[i];
-                        line += " = ";
-                        line += _values[i];
-                        if (!_comments[i].empty()) {
-                            line += " // ";
-                            line += _comments[i];
-                        }
-                    }
-                    archive.writeLine(line);
-                }
-                written = archive.dataStream->status() == QDataStream::Ok;
-                archive.close();
-            }
-            written = written && file.flush() && VPlatform::syncFile(file.getFile()->handle());
-            file.close();
-            if (!written || file.getFile()->error() != QFileDevice::NoError)
-                throw std::exception();
-        }
-        if (!VPlatform::renameEntry(temporary.c_str(), target.c_str()))
-            throw std::exception();
-        temporary.clear();
-        // The new file is in place; making its name durable too is worth a try, not a failure.
-        VPlatform::syncFolder(folder.empty() ? "/" : folder.c_str());
-        return true;
-    } catch (const std::exception& e) {
-        if (!temporary.empty())
-            VFile::eraseFile(temporary);
-        VFile::reportAndHandleFileExceptionError(e);
-        return false;
+    // The file is replaced as a whole (see VPlatform::saveFile): a reader sees the old content or the new,
+    // and a write that fails leaves the old file as it was.
+    const std::string path = textOf(filename);
+    bool written = !path.empty() && representable(path) && makeFoldersOfWriteTarget(path);
+    if (written) {
+        const std::string text = fileText(_names, _values, _comments);
+        written = VPlatform::saveFile(path.c_str(), text.data(), text.size(),
+                                      VPlatform::SymlinkPolicy::replaceTarget);
     }
+    if (!written)
+        VFile::reportAndHandleFileExceptionError(std::exception());
+    return written;
 }
 
 bool CConfReaderAndWriter::getString(const char* name, std::string& value) {

@@ -17,9 +17,12 @@
 //   "my name = x", "=5", "a="   ->  ignored
 //
 // Writing: every entry becomes one line ended by CR LF, "name = value" and " // comment" when there is one;
-// a free-text line (an entry with an empty name) is written as its text alone. The file is replaced safely:
-// the new content goes to a temporary file in the same folder, which replaces the old file only once every
-// byte was written, flushed and synced; a file that is a symlink stays one, and its target gets the content.
+// a free-text line (an entry with an empty name) is written as its text alone. The file is replaced safely
+// (VPlatform::saveFile): the new content goes to a new file in the same folder, which replaces the old file
+// only once every byte was written and synced, with the old file's permissions and, where the process may
+// set them, its owner and group; a file that is a symlink stays one, and its final target gets the content.
+// A writable file in a folder that the process may not change is written in place instead, without that
+// safety (a failure part-way damages it).
 //
 // Error convention: results only. Getters write their output only on success (the vector getters write each
 // component as soon as it converts); adders refuse an existing name and change nothing. A file that cannot be
@@ -47,7 +50,9 @@ public:
 
     // Writes every entry, in order, to `filename`, creating missing folders. True when every byte reached
     // the disk and the new file stands at the path; false (with the file-exception line) otherwise, and then
-    // whatever stood at the path is unchanged. An instance without entries gives an empty file.
+    // whatever stood at the path is unchanged (except after a failed write in place, see above). A folder,
+    // a FIFO, a device or a socket at the path (or at the end of a symlink there) is refused. An instance
+    // without entries gives an empty file.
     //   addFloat("step", 0.1f, "in metres") -> the line "step = 0.100000001 // in metres\r\n"
     bool writeConfiguration(const char* filename);
 

@@ -7,11 +7,15 @@
 
 std::string getComputerIdentifierText() {
     const QByteArray machineId = QSysInfo::machineUniqueId();
-    if (!machineId.isEmpty())
-        return machineId.toStdString();
-    const QString hostName = QSysInfo::machineHostName();
-    if (!hostName.isEmpty())
-        return "host:" + hostName.toStdString();
+    return getComputerIdentifierText(machineId.toStdString(),
+                                     machineId.isEmpty() ? QSysInfo::machineHostName().toStdString() : "");
+}
+
+std::string getComputerIdentifierText(const std::string& machineId, const std::string& hostName) {
+    if (!machineId.empty())
+        return machineId;
+    if (!hostName.empty())
+        return "host:" + hostName;
     return "unknown";
 }
 

@@ -53,5 +53,7 @@ bool readUpdateStateFile(const std::string& path, float& lastCheck, float& lastD
 
 bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDisplay) {
     const std::string bytes = encodeUpdateState(lastCheck, lastDisplay);
-    return isUsablePath(path) && VPlatform::replaceFile(path.c_str(), bytes.data(), bytes.size());
+    // The name itself is replaced: a link planted there is never followed.
+    return isUsablePath(path) && VPlatform::saveFile(path.c_str(), bytes.data(), bytes.size(),
+                                                     VPlatform::SymlinkPolicy::replaceLink);
 }

@@ -4,8 +4,10 @@
 //
 // The file is a plain regular file and is read and written without ever blocking or following a link:
 // anything else at its name (a folder, a FIFO, a socket, a device, a symlink) reads as no valid state. It is
-// written as a new file in the same folder that is then renamed over the name, so that a planted link or
-// hard link has only its name replaced, never its target, and a reader never sees a partly written file.
+// written by VPlatform::saveFile as a new file in the same folder, synced and then renamed over the name, so
+// that a planted link or hard link has only its name replaced, never its target, a reader never sees a
+// partly written file, and a power cut leaves the old state or the new. A writable state file in a folder
+// that may not be changed is written in place (unless it has other hard links).
 //
 // Error convention: the functions answer false on any failure and never throw; outputs are written only on
 // success.

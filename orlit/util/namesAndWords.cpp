@@ -94,6 +94,17 @@ bool extractSpaceSeparatedWord(std::string& line, std::string& word) {
     return !word.empty();
 }
 
+std::vector<std::string> splitSpaceSeparatedWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::size_t start = line.find_first_not_of(" \t");
+    while (start != std::string::npos) {
+        const std::size_t end = line.find_first_of(" \t", start);
+        words.emplace_back(line, start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? end : line.find_first_not_of(" \t", end);
+    }
+    return words;
+}
+
 bool extractSpaceSeparatedWord2(std::string& line, std::string& word, bool apostrophes, bool quotes,
                                 bool parentheses, bool braces, bool brackets) {
     word.clear();

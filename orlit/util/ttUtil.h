@@ -32,6 +32,9 @@ public:
     // line), and every LF and CR after it is removed from the text too. Spaces stay in the line. Answers
     // true when the line is not empty; once the text is used up, answers false with an empty line.
     //   text "\r\n\r\nfirst\r\n\r\nsecond\n": "first" (true), "second" (true), "" (false); text "" at the end
+    // Each call moves the rest of the text to its front, so a loop that takes every line of a text this way
+    // is quadratic in the text's length: 800 kB of 8-byte lines took 0.43 s and 1.6 MB took 1.83 s. Code
+    // that reads every line of a large text walks it with an index instead (as the update answer does).
     static bool extractLine(std::string& text, std::string& line);
 
     // Moves characters from the front of `line` into `word` up to the first space (32) and removes exactly

@@ -5,9 +5,13 @@
 #include <QDate>
 #include <QDateTime>
 #include <QThread>
+#include <QTime>
+#include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "orlit/platform/vPlatform.h"
 
@@ -226,6 +230,101 @@ TEST_F(VDateTimeClocks, CalendarFieldsFillOnlyWhatIsAsked) {
         break;
     }
     VDateTime::getYearMonthDayHourMinuteSecond(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// ---- A clock of the test's own ----------------------------------------------------------------------------
+
+std::atomic<int64_t> g_fakeMs{0};
+
+bool fakeClock(int64_t& seconds, int32_t& microseconds) {
+    const int64_t ms = g_fakeMs.load();
+    // rounded toward minus infinity, so that the microseconds stay within 0 to 999,999
+    seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    microseconds = static_cast<int32_t>((ms - seconds * 1000) * 1000);
+    return true;
+}
+
+// The milliseconds since 1970 of a UTC date and time.
+int64_t utcMs(int year, int month, int day, int hour, int minute, int second) {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC).toMSecsSinceEpoch();
+}
+
+TEST(VDateTimeFakeClock, SecondsSince1970AndOsMillisecondsAtTheEdges) {
+    VDateTime::setWallClock(fakeClock);
+    struct Case {
+        int64_t ms;
+        unsigned long long seconds;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {999, 0},
+        {1700000000123LL, 1700000000ull},
+        {4294967294LL * 1000, 4294967294ull},  // 2106-02-07 06:28:14, the last second in range
+        {4294967294LL * 1000 + 999, 4294967294ull},
+        // outside 1970 to 2106
+        {-1, 4294967295ull},  // 1969-12-31 23:59:59.999
+        {utcMs(1900, 1, 1, 0, 0, 0), 4294967295ull},
+        {4294967295LL * 1000, 4294967295ull},  // 06:28:15
+        {4294967296LL * 1000, 4294967295ull},
+        {utcMs(2500, 1, 1, 0, 0, 0), 4294967295ull},
+    };
+    for (const Case& c : cases) {
+        g_fakeMs.store(c.ms);
+        EXPECT_EQ(VDateTime::getSecondsSince1970(), c.seconds) << "ms=" << c.ms;
+        // the low 32 bits of the milliseconds, whatever the year
+        EXPECT_EQ(VDateTime::getOSTimeInMs(), static_cast<int32_t>(static_cast<uint32_t>(c.ms)))
+            << "ms=" << c.ms;
+    }
+    VDateTime::setWallClock(nullptr);
+    // the system's clock is back
+    int64_t seconds = 0;
+    int32_t microseconds = 0;
+    ASSERT_TRUE(VPlatform::readWallClock(seconds, microseconds));
+    EXPECT_LE(std::llabs(static_cast<long long>(VDateTime::getSecondsSince1970()) - seconds), 1);
+}
+
+// Local midnight in a time zone of the test's choosing (5 h 30 min east of UTC, no daylight saving time), in
+// a fresh process, so that the shared timer starts here and the zone stays there.
+[[noreturn]] void acrossLocalMidnight() {
+    setenv("TZ", "XST-5:30", 1);
+    tzset();
+    VDateTime::setWallClock(fakeClock);
+    const int64_t midnight = utcMs(2026, 12, 24, 18, 30, 0);  // 2026-12-25 00:00 local
+    std::string failures;
+    const auto expect = [&](int64_t clockMs, int actual, int expected, const char* what) {
+        if (actual != expected)
+            failures += std::string(what) + " at " + std::to_string(clockMs - midnight) +
+                        " ms: " + std::to_string(actual) + ", expected " + std::to_string(expected) + "\n";
+    };
+    g_fakeMs.store(midnight - 100);  // 23:59:59.900
+    expect(midnight - 100, VDateTime::getTimeInMs(), 0, "the start");
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    VDateTime::getYearMonthDayHourMinuteSecond(&y, &mo, &d, &h, &mi, &sec);
+    expect(midnight - 100, y * 10000 + mo * 100 + d, 20261224, "the local date");
+    expect(midnight - 100, h * 10000 + mi * 100 + sec, 235959, "the local time");
+
+    g_fakeMs.store(midnight + 150);
+    expect(midnight + 150, VDateTime::getTimeInMs(), 250, "past midnight");
+    expect(midnight + 150, VDateTime::getTimeDiffInMs(0), 250, "the difference past midnight");
+    bool ok = false;
+    expect(midnight + 150, VDateTime::_getTimeWithStartInMs_viaQt(ok), 250, "the Qt variant");
+    VDateTime::getYearMonthDayHourMinuteSecond(&y, &mo, &d, &h, &mi, &sec);
+    expect(midnight + 150, y * 10000 + mo * 100 + d, 20261225, "the next local date");
+    expect(midnight + 150, h * 10000 + mi * 100 + sec, 0, "local midnight");
+
+    // 24 hours after the start the timer falls back to 0, and a span across that gives a negative difference
+    g_fakeMs.store(midnight - 100 + 86400000 - 1);
+    expect(midnight - 100 + 86400000 - 1, VDateTime::getTimeInMs(), 86399999, "the last millisecond");
+    g_fakeMs.store(midnight - 100 + 86400000 + 5);
+    expect(midnight - 100 + 86400000 + 5, VDateTime::getTimeInMs(), 5, "the next day");
+    expect(midnight - 100 + 86400000 + 5, VDateTime::getTimeDiffInMs(86399999), 5 - 86399999,
+           "a span across the wrap");
+    std::fputs(failures.c_str(), stderr);
+    std::exit(failures.empty() ? 0 : 1);
+}
+
+TEST_F(VDateTimeClocks, SharedTimerAcrossLocalMidnight) {
+    EXPECT_EXIT(acrossLocalMidnight(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

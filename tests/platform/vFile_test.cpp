@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -14,6 +17,7 @@
 #include "orlit/platform/vFileFinder.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -131,6 +135,34 @@ TEST(VFileOpen, WriterCreatesMissingFolders) {
     QDir::setCurrent(saved);
     EXPECT_EQ(TempFolder::read(dir.file("plain.txt")), "");
     EXPECT_EQ(TempFolder::read(dir.file("rel/inner.txt")), "");
+}
+
+// A reader never waits: a FIFO (no writer, or a writer that sends nothing) or a device at the path opens at
+// once, and reading it ends instead of blocking.
+TEST(VFileOpen, ReadersNeverWait) {
+    TempFolder dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto start = std::chrono::steady_clock::now();
+    {
+        VFile reader(fifo, VFile::READ | VFile::SHARE_DENY_NONE);
+        ASSERT_NE(reader.getFile(), nullptr);
+        EXPECT_TRUE(reader.getFile()->readAll().isEmpty());
+    }
+    {
+        // a writer that holds the FIFO open and sends nothing
+        const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        VFile reader(fifo, VFile::READ);
+        ASSERT_NE(reader.getFile(), nullptr);
+        char byte = 0;
+        EXPECT_LE(reader.getFile()->read(&byte, 1), 0);
+        close(writer);
+    }
+    VFile device("/dev/null", VFile::READ);
+    ASSERT_NE(device.getFile(), nullptr);
+    EXPECT_TRUE(device.getFile()->readAll().isEmpty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(VFileOpen, NonAsciiNames) {
@@ -297,43 +329,48 @@ TEST(VFileStatics, EraseFilesWithPrefix) {
     EXPECT_EQ(TempFolder::read(dir.file("plain")), "x");
 }
 
-// Permissions stop reads only for users other than root: the suite runs as root in CI, where this case is
-// skipped; run it as a normal user to see it.
+// Permissions stop reads only for users other than root, so the checks run as a user without privileges,
+// in a child process.
 TEST(VFilePermissions, UnreadableFileAndFolder) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads whatever the permissions say";
     TempFolder dir;
     const std::string file = dir.write("secret.txt", "abc\n");
-    ASSERT_TRUE(QFile::setPermissions(q(file), QFile::WriteOwner));
-    for (const unsigned short flags :
-         {VFile::READ, static_cast<unsigned short>(VFile::READ | VFile::SHARE_DENY_NONE)}) {
-        bool thrown = false;
-        try {
-            VFile opened(file, flags);
-        } catch (const std::exception& e) {
-            thrown = true;
-            EXPECT_EQ(typeid(e), typeid(std::exception)) << "flags=" << flags;
-        }
-        EXPECT_TRUE(thrown) << "flags=" << flags;
-        VFile quiet(file, flags, true);
-        EXPECT_EQ(quiet.getFile(), nullptr) << "flags=" << flags;
-    }
-
     // a folder that can be entered but not read: its entries are reachable by name, yet nothing lists them
     const std::string folder = dir.file("closed");
     ASSERT_TRUE(QDir().mkdir(q(folder)));
     dir.write("closed/a.txt", "x");
     dir.write("closed/.hidden", "x");
     ASSERT_TRUE(QDir().mkdir(q(folder + "/sub")));
+    for (const std::string& path : {dir.path(), file, folder})
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    ASSERT_TRUE(QFile::setPermissions(q(file), QFile::WriteOwner));
     ASSERT_TRUE(QFile::setPermissions(q(folder), QFile::WriteOwner | QFile::ExeOwner));
-    VFileFinder finder;
-    EXPECT_EQ(finder.searchFilesOrFolders(folder), 0);
-    EXPECT_EQ(finder.getFoundItem(0), nullptr);
-    EXPECT_EQ(finder.searchFilesWithExtension(folder, "txt"), 0);
-    EXPECT_EQ(finder.searchFolders(folder), 0);
-    EXPECT_EQ(VFileFinder::countFiles(folder.c_str()), 0);
-    EXPECT_EQ(VFileFinder::countFolders(folder.c_str()), 0);
-    EXPECT_EQ(VFile::eraseFilesWithPrefix(folder.c_str(), ""), 0);
+
+    EXPECT_EQ(runUnprivileged([&] {
+                  ChildReport report;
+                  for (const unsigned short flags :
+                       {VFile::READ, static_cast<unsigned short>(VFile::READ | VFile::SHARE_DENY_NONE)}) {
+                      const std::string what = "flags " + std::to_string(flags) + ": ";
+                      bool thrownPlain = false;
+                      try {
+                          VFile opened(file, flags);
+                      } catch (const std::exception& e) {
+                          thrownPlain = typeid(e) == typeid(std::exception);
+                      }
+                      report.expect(thrownPlain, what + "a plain std::exception");
+                      VFile quiet(file, flags, true);
+                      report.expect(quiet.getFile() == nullptr, what + "no file in no-throw mode");
+                  }
+                  VFileFinder finder;
+                  report.expect(finder.searchFilesOrFolders(folder) == 0, "nothing listed");
+                  report.expect(finder.getFoundItem(0) == nullptr, "no item");
+                  report.expect(finder.searchFilesWithExtension(folder, "txt") == 0, "no file by extension");
+                  report.expect(finder.searchFolders(folder) == 0, "no folder");
+                  report.expect(VFileFinder::countFiles(folder.c_str()) == 0, "no file counted");
+                  report.expect(VFileFinder::countFolders(folder.c_str()) == 0, "no folder counted");
+                  report.expect(VFile::eraseFilesWithPrefix(folder.c_str(), "") == 0, "nothing erased");
+                  return report.result();
+              }),
+              0);
     EXPECT_TRUE(VFile::doesFileExist(folder + "/a.txt"));  // nothing listed, so nothing erased
     EXPECT_TRUE(VFile::doesFileExist(folder + "/.hidden"));
 }

@@ -353,7 +353,7 @@ TEST(VThreadLaunch, ManyLaunchersRunEachRoutineOnceAndThreadsDeleteThemselves) {
                 std::this_thread::yield();
             for (int k = 0; k < kLaunchesPerLauncher; ++k)
                 VThread::launchSimpleThread(routines[l * kLaunchesPerLauncher + k]);
-            // The Thread objects belong to this launcher and are deleted through its event loop.
+            // A launcher that runs an event loop meanwhile changes nothing.
             runEventLoopUntil([] { return g_threadObjectsDeleted.load() == kLaunches; }, 30000);
         });
     }
@@ -395,9 +395,33 @@ TEST(VThreadLaunch, ReturnsOnceTheNewThreadTookItsRoutine) {
     EXPECT_TRUE(Thread::startAddressIsFree.load());
     EXPECT_TRUE(waitFor([] { return g_gatedRuns.load() == 2; }));
     g_gateOpen.store(true);
-    // The finished threads delete themselves through this thread's event loop.
-    runEventLoopUntil([] { return g_gatedDeleted.load() == 2; }, 10000);
-    EXPECT_EQ(g_gatedDeleted.load(), 2);
+    // The finished threads release their objects as they end; this thread runs no event loop.
+    EXPECT_TRUE(waitFor([] { return g_gatedDeleted.load() == 2; }));
+}
+
+constexpr int kUnloopedLaunches = 2000;
+std::atomic<int> g_unloopedRuns{0};
+std::atomic<int> g_unloopedDeleted{0};
+
+uint32_t unloopedRoutine(void*) {
+    g_unloopedRuns.fetch_add(1);
+    QObject::connect(QThread::currentThread(), &QObject::destroyed, [] { g_unloopedDeleted.fetch_add(1); });
+    return 0;
+}
+
+// Launched from a plain std::thread, which runs no Qt event loop and is gone before the threads end: every
+// Thread object is released all the same.
+TEST(VThreadLaunch, ThreadsOfALauncherWithoutEventLoopAreReleased) {
+    g_unloopedRuns.store(0);
+    g_unloopedDeleted.store(0);
+    std::thread launcher([] {
+        for (int i = 0; i < kUnloopedLaunches; ++i)
+            VThread::launchSimpleThread(unloopedRoutine);
+    });
+    launcher.join();
+    EXPECT_TRUE(waitFor([] { return g_unloopedDeleted.load() == kUnloopedLaunches; }, 60000))
+        << g_unloopedDeleted.load() << " of " << kUnloopedLaunches << " released";
+    EXPECT_EQ(g_unloopedRuns.load(), kUnloopedLaunches);
 }
 
 // In a process whose threads ask for a stack larger than the memory there is, no thread can start: the
@@ -538,7 +562,7 @@ TEST(VMutexLocks, WaitReturnsOnlyAfterWakeAllAndHoldsTheSimpleLock) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // The launchers' event loops deliver the end of each simple thread.
+    // Some launchers run an event loop, which needs the application object.
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -194,6 +194,14 @@ TEST(VVariousLibraries, RefusalsHaveNoEffect) {
 // ---- External programs
 // -------------------------------------------------------------------------------------
 
+// The names in a folder, joined by spaces.
+std::string entriesOf(const std::string& folder) {
+    return QDir(QString::fromStdString(folder))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+        .join(' ')
+        .toStdString();
+}
+
 // A folder with a program that writes its current folder and then each argument on a line of its own into
 // "received.txt" in its current folder (through a temporary name, so that a reader sees all or nothing).
 class VVariousPrograms : public ::testing::Test {
@@ -287,6 +295,67 @@ TEST_F(VVariousPrograms, ProgramsThatCannotStartGiveFalse) {
     // "tool.sh" is in bin/ but the program is looked for in the working folder only.
     EXPECT_FALSE(VVarious::executeExternalApplication("tool.sh", "", canonical("").c_str(), 0));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(work + "/received.txt")));
+}
+
+// What must never start: a program of the same name in the caller's folder, when the working folder given
+// cannot be used; and the program, folder or argument that Qt would make of bytes that are not UTF-8
+// (U+FFFD, written EF BF BD). Each decoy writes its mark into "marks/"; after the refused starts, a program
+// that may start runs and is waited for, so that a decoy started before it would have had its time too.
+class VVariousRefusedStarts : public VVariousPrograms {
+protected:
+    void SetUp() override {
+        VVariousPrograms::SetUp();
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file("marks"))));
+        marks = canonical("marks");
+        for (const char* place : {"caller", "bin", "work\xEF\xBF\xBD"})
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir.file(place))));
+        plantDecoy("caller/tool.sh", "caller");
+        plantDecoy("bin/\xEF\xBF\xBD", "replacement-name");
+        plantDecoy("work\xEF\xBF\xBD/tool.sh", "replacement-folder");
+    }
+
+    void plantDecoy(const std::string& place, const std::string& mark) {
+        const QString path =
+            QString::fromStdString(dir.write(place, "#!/bin/sh\necho ran > '" + marks + "/" + mark + "'\n"));
+        ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner));
+    }
+
+    std::string marks;
+};
+
+TEST_F(VVariousRefusedStarts, NothingStartsAndNoDecoyRuns) {
+    const std::string work = canonical("work");
+    const std::string plain = dir.write("plain.txt", "a file, not a folder\n");
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string arguments;
+        std::string folder;
+    };
+    const Case cases[] = {
+        // the working folder cannot be used: "./tool.sh" must not be the caller's
+        {"missing working folder", "tool.sh", "", canonical("") + "/no-such-folder"},
+        {"working folder that is a file", "tool.sh", "", plain},
+        // bytes that are not UTF-8
+        {"program name", "bin/\xFF", "", canonical("")},
+        {"working folder", "tool.sh", "", canonical("") + "/work\xFF"},
+        {"argument", "tool.sh", "a \xFF b", work},
+        {"long argument", "tool.sh", std::string(252, 'x') + "\xFF", work},
+        {"argument cut in a character", "tool.sh", "caf\xC3", work},
+    };
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(canonical("caller"))));
+    for (const Case& c : cases)
+        EXPECT_FALSE(
+            VVarious::executeExternalApplication(c.file.c_str(), c.arguments.c_str(), c.folder.c_str(), 0))
+            << c.what;
+    // the control: the same caller starts a program that may start, and sees it run
+    const bool started = VVarious::executeExternalApplication("tool.sh", "done", work.c_str(), 0);
+    QDir::setCurrent(previous);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(received(work), work + "\ndone\n");
+    QThread::msleep(200);
+    EXPECT_EQ(entriesOf(marks), "");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/commaLocale.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -143,6 +144,42 @@ TEST(ConfReading, ManyRedefinitionsKeepThePlainOrder) {
     EXPECT_FALSE(conf.addString("", "v", "c"));
 }
 
+// One name defined again and again among unique names: the redefinitions gather as removed entries, which
+// are dropped in batches while the file is read. The last value wins and takes the last place; every other
+// entry keeps its value and its order.
+TEST(ConfReading, RedefinitionsOfOneNameAreCompactedWhileReading) {
+    std::string bytes;
+    std::string expected = "// free|";
+    // three redefinitions to each unique name, so that removed entries outnumber the kept ones
+    for (int i = 0; i < 3000; ++i) {
+        bytes += "same = " + std::to_string(i) + "\n";
+        if (i % 3 != 2)
+            continue;
+        const std::string unique = "u" + std::to_string(i / 3) + " = " + std::to_string(i / 3);
+        bytes += unique + "\n";
+        if (i < 2999)
+            expected += unique + "|";
+    }
+    bytes += "last = x\n";
+    expected += "same = 2999|u999 = 999|last = x|";
+    TempFolder dir;
+    CConfReaderAndWriter conf;
+    ASSERT_TRUE(conf.addRandomLine("// free"));
+    ASSERT_TRUE(conf.readConfiguration(dir.write("in.txt", bytes).c_str()));
+    EXPECT_EQ(entriesOf(conf, dir), expected);
+    int value = 0;
+    EXPECT_TRUE(conf.getInteger("same", value));
+    EXPECT_EQ(value, 2999);
+    for (int i : {0, 1, 341, 342, 683, 999}) {
+        EXPECT_TRUE(conf.getInteger(("u" + std::to_string(i)).c_str(), value)) << i;
+        EXPECT_EQ(value, i);
+    }
+    // the index still finds every name after the compaction: an adder refuses each
+    EXPECT_FALSE(conf.addString("same", "v", ""));
+    EXPECT_FALSE(conf.addString("u500", "v", ""));
+    EXPECT_TRUE(conf.addString("new", "v", ""));
+}
+
 TEST(ConfReading, LargeInputs) {
     TempFolder dir;
     // a 10 MB line between two ordinary ones
@@ -206,15 +243,21 @@ TEST(ConfReading, FailuresAreReportedAndKeepWhatWasRead) {
 }
 
 TEST(ConfReading, UnreadableFile) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads whatever the permissions say";
     TempFolder dir;
     const std::string file = dir.write("secret.txt", "a = 1\n");
+    ASSERT_TRUE(giveToUnprivileged(dir.path()));
+    ASSERT_TRUE(giveToUnprivileged(file));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
-    CConfReaderAndWriter conf;
-    StdoutCapture capture;
-    EXPECT_FALSE(conf.readConfiguration(file.c_str()));
-    EXPECT_EQ(capture.finish(), kFileException);
+    // Root reads whatever the permissions say: the reader runs as a user without privileges.
+    EXPECT_EQ(runUnprivileged([&] {
+                  CConfReaderAndWriter conf;
+                  StdoutCapture capture;
+                  ChildReport report;
+                  report.expect(!conf.readConfiguration(file.c_str()), "the read fails");
+                  report.expect(capture.finish() == kFileException, "the file-exception line is printed");
+                  return report.result();
+              }),
+              0);
 }
 
 TEST(ConfGetters, BooleanIntegerFloat) {
@@ -543,19 +586,79 @@ TEST(ConfWriting, RefusalsLeaveTheOldFile) {
     EXPECT_EQ(capture.finish(), kFileException);
 }
 
+// A folder that the user may not change: a writable file in it is written in place, as a plain write by
+// that user would; a read-only one, or a new file, is refused. As a user without privileges, since root
+// writes whatever the permissions say.
 TEST(ConfWriting, ReadOnlyFolder) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes whatever the permissions say";
     TempFolder dir;
-    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.file("ro"))));
-    const std::string old = dir.write("ro/x.cfg", "old\n");
-    ASSERT_EQ(chmod(dir.file("ro").c_str(), 0500), 0);
+    const std::string folder = dir.file("ro");
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder)));
+    const std::string writable = dir.write("ro/x.cfg", "old content, longer than the new one\r\n");
+    const std::string readOnly = dir.write("ro/r.cfg", "old\n");
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    for (const std::string& path : {dir.path(), folder, writable, readOnly})
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  CConfReaderAndWriter conf;
+                  conf.addInteger("a", 1, "");
+                  ChildReport report;
+                  StdoutCapture capture;
+                  report.expect(conf.writeConfiguration(writable.c_str()), "the writable file is written");
+                  report.expect(!conf.writeConfiguration(readOnly.c_str()), "the read-only file is refused");
+                  report.expect(!conf.writeConfiguration((folder + "/new.cfg").c_str()),
+                                "no new file is made");
+                  report.expect(capture.finish() == std::string(kFileException) + kFileException,
+                                "each refusal prints the file-exception line");
+                  return report.result();
+              }),
+              0);
+    EXPECT_EQ(TempFolder::read(writable), "a = 1\r\n");
+    EXPECT_EQ(TempFolder::read(readOnly), "old\n");
+    EXPECT_EQ(entriesOfFolder(folder), (QStringList{"r.cfg", "x.cfg"}));
+}
+
+// A sticky folder that anyone may write, with a file of root's in it that anyone may write: the user makes
+// the new file, but the rename over root's file is refused.
+TEST(ConfWriting, RefusedRenameKeepsTheOldFile) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file that the unprivileged user may write but not replace";
+    TempFolder dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
+    const std::string target = dir.write("shared.cfg", "old\r\n");
+    ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  CConfReaderAndWriter conf;
+                  conf.addInteger("a", 1, "");
+                  StdoutCapture capture;
+                  ChildReport report;
+                  report.expect(!conf.writeConfiguration(target.c_str()), "the write fails");
+                  report.expect(capture.finish() == kFileException, "the file-exception line is printed");
+                  return report.result();
+              }),
+              0);
+    EXPECT_EQ(TempFolder::read(target), "old\r\n");
+    EXPECT_EQ(entriesOfFolder(dir.path()), QStringList{"shared.cfg"});
+}
+
+// A bare file name (no '/') is a file of the current folder.
+TEST(ConfWriting, BareFileNameIsInTheCurrentFolder) {
+    TempFolder dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path())));
     CConfReaderAndWriter conf;
-    ASSERT_TRUE(conf.addInteger("a", 1, ""));
-    StdoutCapture capture;
-    EXPECT_FALSE(conf.writeConfiguration(old.c_str()));
-    EXPECT_EQ(capture.finish(), kFileException);
-    EXPECT_EQ(TempFolder::read(old), "old\n");
+    conf.addInteger("a", 1, "");
+    const bool first = conf.writeConfiguration("bare.cfg");
+    conf.addInteger("b", 2, "");
+    const bool second = conf.writeConfiguration("bare.cfg");
+    CConfReaderAndWriter back;
+    const bool read = back.readConfiguration("bare.cfg");
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(TempFolder::read(dir.file("bare.cfg")), "a = 1\r\nb = 2\r\n");
+    EXPECT_EQ(entriesOfFolder(dir.path()), QStringList{"bare.cfg"});
 }
 
 // The file-size limit runs out part-way: in a child process, so that the limit and the ignored signal stay

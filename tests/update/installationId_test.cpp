@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QString>
 #include <QSysInfo>
 #include <string>
 
@@ -34,6 +35,25 @@ TEST(InstallationIdTest, ComputerIdentifierIsTheMachineIdWhereThereIsOne) {
         EXPECT_EQ(id, machineId.toStdString());
     else
         EXPECT_EQ(id.rfind("host:", 0), 0u) << id;
+}
+
+TEST(InstallationIdTest, ComputerIdentifierFallsBackToTheHostNameThenUnknown) {
+    const struct {
+        std::string machineId, hostName, text;
+    } cases[] = {
+        {"4c4c4544-0042", "lab-3", "4c4c4544-0042"},  // the machine identifier wins
+        {"4c4c4544-0042", "", "4c4c4544-0042"},
+        {"", "lab-3", "host:lab-3"},
+        {"", "", "unknown"},
+        {" ", "lab-3", " "},  // any text counts as an identifier
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(getComputerIdentifierText(c.machineId, c.hostName), c.text)
+            << "machineId=\"" << c.machineId << "\" hostName=\"" << c.hostName << "\"";
+    // the system's own sources go the same way
+    EXPECT_EQ(getComputerIdentifierText(),
+              getComputerIdentifierText(QSysInfo::machineUniqueId().toStdString(),
+                                        QSysInfo::machineHostName().toStdString()));
 }
 
 TEST(InstallationIdTest, InstallationIdentifierIsStableHexAndHidesItsInputs) {

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -20,6 +23,7 @@
 #include <string>
 
 #include "support/tempFolder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -198,15 +202,73 @@ TEST(UpdateStateTest, UnusablePathsFail) {
     EXPECT_EQ(check, -1.0f);
 }
 
-TEST(UpdateStateTest, FolderThatCannotBeWrittenKeepsTheOldState) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+// A folder that the user may not change, as a user without privileges (root writes whatever the
+// permissions say): a writable state file there is written in place, a read-only one keeps the old state,
+// and none is made where there was none.
+TEST(UpdateStateTest, FolderThatCannotBeWritten) {
     TempFolder folder;
+    const std::string writable = folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder.file("ro"))));
+    const std::string readOnly = folder.write("ro/updtChck.dat", encodeUpdateState(3.0f, 4.0f));
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    for (const std::string& path : {folder.path(), folder.file("ro"), writable, readOnly})
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+    ASSERT_EQ(chmod(folder.file("ro").c_str(), 0555), 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  ChildReport report;
+                  report.expect(writeUpdateStateFile(writable, 1.0f, 2.0f),
+                                "the writable state file is written");
+                  report.expect(!writeUpdateStateFile(readOnly, 1.0f, 2.0f), "the read-only one is refused");
+                  report.expect(!writeUpdateStateFile(folder.file("ro/new.dat"), 1.0f, 2.0f), "none is made");
+                  return report.result();
+              }),
+              0);
+    EXPECT_EQ(TempFolder::read(writable), encodeUpdateState(1.0f, 2.0f));
+    EXPECT_EQ(TempFolder::read(readOnly), encodeUpdateState(3.0f, 4.0f));
+    EXPECT_EQ(QDir(QString::fromStdString(folder.file("ro")))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"updtChck.dat"});
+}
+
+// Writes that fail part-way or at the rename: false, the old state intact, no new file left. The file-size
+// limit runs out after 4 of the 8 bytes (in a child, with SIGXFSZ ignored so that the write fails instead
+// of killing it); the rename is refused in a sticky folder over root's file (as a user without privileges).
+TEST(UpdateStateTest, FailedWritesKeepTheOldState) {
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
     const std::string name = folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
-    ASSERT_EQ(chmod(folder.path().c_str(), 0500), 0);
-    EXPECT_FALSE(writeUpdateStateFile(name, 1.0f, 2.0f));
-    chmod(folder.path().c_str(), 0700);
+    ASSERT_EQ(chmod(name.c_str(), 0666), 0);
+    const auto others = [&] {
+        QStringList all =
+            QDir(QString::fromStdString(folder.path()))
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        all.removeAll("updtChck.dat");
+        return all.join(' ').toStdString();
+    };
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4, 4};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(11);
+        _exit(writeUpdateStateFile(name, 1.0f, 2.0f) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 11: the limit could not be set";
     EXPECT_EQ(TempFolder::read(name), encodeUpdateState(3.0f, 4.0f));
+    EXPECT_EQ(others(), "");
+
+    if (geteuid() != 0)
+        GTEST_SKIP()
+            << "needs root to make a state file that the unprivileged user may write but not replace";
+    EXPECT_EQ(runUnprivileged([&] { return writeUpdateStateFile(name, 1.0f, 2.0f) ? 1 : 0; }), 0);
+    EXPECT_EQ(TempFolder::read(name), encodeUpdateState(3.0f, 4.0f));
+    EXPECT_EQ(others(), "");
 }
 
 }  // namespace

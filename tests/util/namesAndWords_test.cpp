@@ -79,6 +79,46 @@ std::vector<std::string> allWords2(std::string line, unsigned flags) {
     return words;
 }
 
+// The one-pass split gives exactly the words that a loop over extractSpaceSeparatedWord takes: on a table,
+// then on random texts of spaces, tabs, line breaks and letters.
+TEST(NamesAndWordsWords, SplitAgreesWithTheExtractingLoop) {
+    const auto loop = [](std::string line) {
+        std::vector<std::string> words;
+        std::string word;
+        while (tt::extractSpaceSeparatedWord(line, word))
+            words.push_back(word);
+        return words;
+    };
+    using Words = std::vector<std::string>;
+    const struct {
+        std::string line;
+        Words words;
+    } cases[] = {
+        {"", {}},
+        {" \t \t", {}},
+        {"-a  -b", {"-a", "-b"}},
+        {"\t one\ttwo  three ", {"one", "two", "three"}},
+        {"\"two words\" 'x'", {"\"two", "words\"", "'x'"}},
+        {"a\nb\rc", {"a\nb\rc"}},  // only spaces and tabs separate
+        {std::string("a\0b c", 5), {std::string("a\0b", 3), "c"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tt::splitSpaceSeparatedWords(c.line), c.words) << "line=\"" << c.line << "\"";
+        EXPECT_EQ(loop(c.line), c.words) << "line=\"" << c.line << "\"";
+    }
+    unsigned seed = 12345;
+    const char alphabet[] = {' ', ' ', '\t', '\n', 'a', 'b', '"'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string line;
+        const int length = static_cast<int>(seed % 40);
+        for (int i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            line.push_back(alphabet[(seed >> 16) % sizeof alphabet]);
+        }
+        ASSERT_EQ(tt::splitSpaceSeparatedWords(line), loop(line)) << "line=\"" << line << "\"";
+    }
+}
+
 TEST(NamesAndWordsWords, SpaceSeparatedWordsWithGroups) {
     struct Case {
         std::string line;

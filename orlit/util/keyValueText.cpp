@@ -36,9 +36,6 @@ public:
         const char* const data = text.data();
         const std::size_t size = text.size();
         for (std::size_t i = 0; i < size; ++i) {
-            // Eight bytes at a time past runs without a brace.
-            if (i >= size)
-                break;
             const char ch = data[i];
             if (ch == '{') {
                 openOrdinals.push_back(static_cast<Offset>(_braces.size()));

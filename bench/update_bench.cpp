@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/httpFixtureServer.h"
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
 #include "orlit/util/ttUtil.h"
+#include "support/httpFixtureServer.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "orlitBuildSettings.h"
 #include "orlit/platform/vDateTime.h"
 #include "orlit/platform/vQtCompat.h"
 #include "orlit/platform/vVarious.h"
@@ -19,6 +18,7 @@
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateServerAddress.h"
 #include "orlit/update/updateState.h"
+#include "orlitBuildSettings.h"
 
 namespace {
 

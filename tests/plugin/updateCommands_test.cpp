@@ -16,11 +16,11 @@
 #include <functional>
 #include <string>
 
-#include "orlitBuildSettings.h"
-#include "support/pluginTestSupport.h"
-#include "support/httpFixtureServer.h"
-#include "support/pluginUpdateCheck.h"
 #include "orlit/update/installationId.h"
+#include "orlitBuildSettings.h"
+#include "support/httpFixtureServer.h"
+#include "support/pluginTestSupport.h"
+#include "support/pluginUpdateCheck.h"
 
 namespace {
 

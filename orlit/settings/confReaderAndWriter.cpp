@@ -114,7 +114,8 @@ bool resolveWriteTarget(const std::string& path, std::string& target, bool& exis
             current = link;
         } else {
             const size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+            current.erase(slash == std::string::npos ? 0 : slash + 1);
+            current += link;
         }
     }
     return false;
@@ -239,6 +240,7 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     return complete;
 }
 
+// NOLINTNEXTLINE(readability-function-size)
 bool CConfReaderAndWriter::writeConfiguration(const char* filename) {
     std::string temporary;
     try {

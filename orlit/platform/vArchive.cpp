@@ -19,17 +19,18 @@ const char* findOrEnd(const char* from, const char* end, char wanted) {
 }
 
 // True when `bytes` hold no byte that the reading rules change: no carriage return, and no tab unless tabs
-// are kept. Short runs are looked at byte by byte, which costs less than calling memchr for them.
+// are kept. Short runs are looked at byte by byte, which costs less than calling memchr for them; the loop
+// does not stop early, so that it stays a straight run of compares.
 bool isPlain(const char* bytes, size_t count, bool keepTabs) {
     constexpr size_t kShort = 64;
     if (count >= kShort)
         return std::memchr(bytes, '\r', count) == nullptr &&
                (keepTabs || std::memchr(bytes, '\t', count) == nullptr);
-    for (size_t i = 0; i < count; ++i) {
-        if (bytes[i] == '\r' || (bytes[i] == '\t' && !keepTabs))
-            return false;
-    }
-    return true;
+    const bool tabsChange = !keepTabs;
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+        found |= bytes[i] == '\r' || (tabsChange && bytes[i] == '\t');
+    return !found;
 }
 
 // Appends `bytes` with the reading rules. The usual line holds no tab to change and no carriage return but

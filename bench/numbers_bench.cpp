@@ -69,6 +69,7 @@ std::vector<std::string> floatTexts() {
 std::vector<float> formatValues() {
     std::mt19937 rng(3);
     std::vector<float> values;
+    values.reserve(1024);
     for (int i = 0; i < 1024; ++i)
         values.push_back(static_cast<float>(static_cast<int>(rng() % 200001) - 100000) / 100.0f + 0.25f);
     return values;

@@ -65,12 +65,13 @@ const std::string& lineFile(int length) {
 // 10,000 ".txt" files, 9,000 ".dat" files with mixed-case names, 1,000 folders.
 const std::string& bigFolder() {
     static const std::string path = [] {
-        const std::string p = fixtureFolder()->filePath("entries").toStdString();
+        std::string p = fixtureFolder()->filePath("entries").toStdString();
         QDir().mkpath(QString::fromStdString(p));
         for (int i = 0; i < kFolderEntries; ++i) {
-            const std::string name =
-                (i % 3 == 0 ? "Item" : "item") + std::to_string((i * 7919) % kFolderEntries);
-            const std::string full = p + "/" + name;
+            std::string name = i % 3 == 0 ? "Item" : "item";
+            name += std::to_string((i * 7919) % kFolderEntries);
+            std::string full = p + '/';
+            full += name;
             if (i % 20 == 19)
                 QDir().mkdir(QString::fromStdString(full + ".d"));
             else

@@ -79,7 +79,7 @@ const std::string& userSettingsFile() {
         if (chdir(folder.c_str()) != 0 || VVarious::getModulePath() != folder)
             std::abort();
         QDir().mkpath(QString::fromStdString(folder + "/system"));
-        const std::string p = CSimpleUserSettings::getUserSettingsFilename();
+        std::string p = CSimpleUserSettings::getUserSettingsFilename();
         writeFile(p, settingsLines(300));
         return p;
     }();

@@ -3,18 +3,19 @@
 #include "fuzzCheck.h"
 #include "orlit/util/base64.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
 
 int sextet(unsigned char c) {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const void* p = c == 0 ? nullptr : std::memchr(alphabet, c, 64);
-    return p == nullptr ? -1 : static_cast<int>(static_cast<const char*>(p) - alphabet);
+    const char* const end = alphabet + 64;
+    const char* const found = std::find(alphabet, end, static_cast<char>(c));
+    return found == end ? -1 : static_cast<int>(found - alphabet);
 }
 
 std::string bitByBit(const std::string& text) {

@@ -1,6 +1,7 @@
 // tt::removeKeyAndValue on arbitrary paths and texts: the text is that of the literal reference, the path
 // is gone afterwards, and the result is tidy (tidying it again changes nothing).
 #include "orlit/util/keyValueText.h"
+#include "orlit/util/keyValueTextSteps.h"
 
 #include "kvFuzzInput.h"
 #include "support/referenceKeyValueText.h"

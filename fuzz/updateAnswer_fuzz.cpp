@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "support/referenceUpdateAnswer.h"
 #include "orlit/update/updateAnswer.h"
+#include "support/referenceUpdateAnswer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);

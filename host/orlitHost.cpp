@@ -378,7 +378,8 @@ bool parseCommandLine(const std::vector<std::string>& arguments, Options& option
             value = arguments[++i];
         }
         if (!rule->apply(options, value)) {
-            error = "option " + name + " needs " + rule->expects + ", not \"" + value + "\"";
+            error = "option " + name;
+            error.append(" needs ").append(rule->expects).append(", not \"").append(value).append("\"");
             return false;
         }
     }

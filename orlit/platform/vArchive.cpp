@@ -3,7 +3,6 @@
 #include <QDataStream>
 #include <QFile>
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 #include "orlit/platform/vFile.h"
@@ -19,9 +18,31 @@ const char* findOrEnd(const char* from, const char* end, char wanted) {
     return found != nullptr ? static_cast<const char*>(found) : end;
 }
 
-// Appends `bytes` with the reading rules, looking for the special bytes with memchr, so that the plain runs
-// between them are copied whole.
-void appendSpecialLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
+// True when `bytes` hold no byte that the reading rules change: no carriage return, and no tab unless tabs
+// are kept. Short runs are looked at byte by byte, which costs less than calling memchr for them; the loop
+// does not stop early, so that it stays a straight run of compares.
+bool isPlain(const char* bytes, size_t count, bool keepTabs) {
+    constexpr size_t kShort = 64;
+    if (count >= kShort)
+        return std::memchr(bytes, '\r', count) == nullptr &&
+               (keepTabs || std::memchr(bytes, '\t', count) == nullptr);
+    const bool tabsChange = !keepTabs;
+    bool found = false;
+    for (size_t i = 0; i < count; ++i)
+        found |= bytes[i] == '\r' || (tabsChange && bytes[i] == '\t');
+    return !found;
+}
+
+// Appends `bytes` with the reading rules. The usual line holds no tab to change and no carriage return but
+// the one before its line feed, and is appended whole; otherwise the bytes that change are found with
+// memchr, so that the plain runs between them are still copied whole.
+void appendLineBytes(std::string& line, const char* bytes, size_t count, bool keepTabs) {
+    // Every carriage return is dropped, so one at the end can go before the look.
+    const size_t plainCount = count > 0 && bytes[count - 1] == '\r' ? count - 1 : count;
+    if (isPlain(bytes, plainCount, keepTabs)) {
+        line.append(bytes, plainCount);
+        return;
+    }
     const char* const end = bytes + count;
     const char* cr = findOrEnd(bytes, end, '\r');
     const char* tab = keepTabs ? end : findOrEnd(bytes, end, '\t');
@@ -38,43 +59,6 @@ void appendSpecialLineBytes(std::string& line, const char* bytes, size_t count, 
         }
         bytes = stop + 1;
     }
-}
-
-// Lines of this length and more are checked for special bytes each on its own; shorter ones through a scan
-// of the next kScanWindow bytes, shared by the lines in it.
-constexpr size_t kLongLine = 256;
-constexpr size_t kScanWindow = 4096;
-
-// True when one of the 128 bytes from `bytes` is a tab (when `tabWanted` is 1) or a carriage return that no
-// line feed follows; the byte after them is read too. Written without branches, so that compilers turn it
-// into vector compares.
-bool chunkHasSpecialByte(const char* bytes, unsigned char tabWanted) {
-    unsigned char found = 0;
-    for (size_t k = 0; k < 128; ++k) {
-        const char c = bytes[k];
-        found |=
-            static_cast<unsigned char>(((c == '\t') & tabWanted) | ((c == '\r') & (bytes[k + 1] != '\n')));
-    }
-    return found != 0;
-}
-
-// The first byte of `bytes` that a line cannot take as it is: a tab (unless tabs are kept) or a carriage
-// return that no line feed follows (the last byte counts as followed by none). Answers `count` when there is
-// none.
-size_t firstSpecialByte(const char* bytes, size_t count, bool keepTabs) {
-    const unsigned char tabWanted = keepTabs ? 0 : 1;
-    size_t i = 0;
-    while (i + 128 < count && !chunkHasSpecialByte(bytes + i, tabWanted))
-        i += 128;
-    // The rest, short of a whole chunk, is covered by the chunk that ends just before the last byte.
-    if (i + 128 >= count && count > 128 && !chunkHasSpecialByte(bytes + count - 129, tabWanted))
-        i = count - 1;
-    for (; i < count; ++i) {
-        const char c = bytes[i];
-        if ((c == '\t' && !keepTabs) || (c == '\r' && (i + 1 == count || bytes[i + 1] != '\n')))
-            return i;
-    }
-    return count;
 }
 
 }  // namespace
@@ -124,28 +108,12 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
     // up to the line end are consumed with skip(): the device stands exactly after the line, so raw reads
     // through dataStream go on from there. A peeked block serves the following lines as long as the device
     // is still where this archive left it; a raw read, a seek or a write moves it and drops the block.
-    if (device->pos() != _aheadPos) {
+    if (device->pos() != _aheadPos)
         _aheadBegin = _aheadEnd = 0;
-        _specialValid = false;
-    }
     while (true) {
         if (_aheadBegin == _aheadEnd) {
-            // The length is asked once per block, not per line (it costs a system call): a file that grew is
-            // read on, and one that shrank ends at its new length once the bytes already peeked are used.
-            _length = static_cast<unsigned int>(_theFile->getLength());
-            if (position >= _length)
+            if (!_peekBlock(device, position))
                 break;
-            if (_ahead.empty())
-                _ahead.resize(kLookAheadBlock);
-            const long long wanted =
-                std::min<long long>(kLookAheadBlock, static_cast<long long>(_length - position));
-            const long long got = device->peek(_ahead.data(), wanted);
-            if (got <= 0)
-                break;  // the file ended before its reported length
-            _aheadBegin = 0;
-            _aheadEnd = static_cast<size_t>(got);
-            _specialValid = false;
-            _aheadPos = device->pos();
         } else if (position >= _length) {
             break;  // a caller moved the counter past the length: nothing beyond it is read
         }
@@ -154,28 +122,7 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
             std::min<size_t>(_aheadEnd - _aheadBegin, static_cast<size_t>(_length - position));
         const char* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
         const size_t used = lineFeed != nullptr ? static_cast<size_t>(lineFeed - start) + 1 : available;
-        const size_t lineBytes = lineFeed != nullptr ? used - 1 : used;
-        bool plain = false;
-        if (lineFeed != nullptr && lineBytes >= kLongLine) {
-            // A long line is searched on its own: two memchr calls cost little next to its length.
-            plain = std::memchr(start, '\r', lineBytes - 1) == nullptr &&
-                    (keepTabs || std::memchr(start, '\t', lineBytes) == nullptr);
-        } else if (lineFeed != nullptr) {
-            // The usual line holds no tab to change and no carriage return but the one before its line feed:
-            // one scan of the bytes ahead finds the next byte that is not so, and the lines before it are
-            // appended whole without being looked at again.
-            if (!_specialValid || _special < _aheadBegin || keepTabs != _specialKeepTabs) {
-                const size_t window = std::min(kScanWindow, _aheadEnd - _aheadBegin);
-                _special = _aheadBegin + firstSpecialByte(start, window, keepTabs);
-                _specialKeepTabs = keepTabs;
-                _specialValid = true;
-            }
-            plain = _special >= _aheadBegin + lineBytes;
-        }
-        if (plain)
-            line.append(start, lineBytes > 0 && start[lineBytes - 1] == '\r' ? lineBytes - 1 : lineBytes);
-        else
-            appendSpecialLineBytes(line, start, lineBytes, keepTabs);
+        appendLineBytes(line, start, lineFeed != nullptr ? used - 1 : used, keepTabs);
         device->skip(static_cast<qint64>(used));
         _aheadBegin += used;
         _aheadPos += static_cast<qint64>(used);
@@ -184,6 +131,24 @@ bool VArchive::readSingleLine(unsigned int& position, std::string& line, bool ke
             return true;
     }
     return !line.empty();
+}
+
+bool VArchive::_peekBlock(QIODevice* device, unsigned int position) {
+    // The length is asked once per block, not per line (it costs a system call): a file that grew is read
+    // on, and one that shrank ends at its new length once the bytes already peeked are used.
+    _length = static_cast<unsigned int>(_theFile->getLength());
+    if (position >= _length)
+        return false;
+    if (_ahead.empty())
+        _ahead.resize(kLookAheadBlock);
+    const long long wanted = std::min<long long>(kLookAheadBlock, static_cast<long long>(_length - position));
+    const long long got = device->peek(_ahead.data(), wanted);
+    if (got <= 0)
+        return false;  // the file ended before its reported length
+    _aheadBegin = 0;
+    _aheadEnd = static_cast<size_t>(got);
+    _aheadPos = device->pos();
+    return true;
 }
 
 bool VArchive::readMultiLine(unsigned int& position, std::string& text, bool keepTabs,

@@ -23,6 +23,7 @@
 #include "orlit/orlitCoreExport.h"
 
 class QDataStream;
+class QIODevice;
 class VFile;
 
 class ORLIT_CORE_EXPORT VArchive {
@@ -77,6 +78,9 @@ public:
     QDataStream* dataStream;
 
 private:
+    // Peeks the next block at the device's position (see the .cpp); false when nothing is left to read.
+    bool _peekBlock(QIODevice* device, unsigned int position);
+
     VFile* _theFile;
     bool _loading;
     unsigned int _length = 0;  // the file length asked when the current block was read, cut to 32 bits
@@ -86,9 +90,4 @@ private:
     size_t _aheadBegin = 0;
     size_t _aheadEnd = 0;
     long long _aheadPos = -1;
-    // The first byte at or after _special's scan start that a line cannot take as it is (see the .cpp),
-    // for the keepTabs value it was looked for with; valid while _specialValid.
-    size_t _special = 0;
-    bool _specialKeepTabs = false;
-    bool _specialValid = false;
 };

@@ -10,8 +10,3 @@ bool VLocalPath::toQtPath(const std::string& path, QString& qtPath) {
     return static_cast<size_t>(back.size()) == path.size() &&
            path.compare(0, path.size(), back.constData(), path.size()) == 0;
 }
-
-std::string VLocalPath::toBytes(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
-}

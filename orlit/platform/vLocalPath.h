@@ -18,7 +18,4 @@ public:
     // Writes the Qt form of `path` into `qtPath`; false when the local encoding cannot carry the path
     // exactly or the path holds a zero byte (then `qtPath` must not be used).
     static bool toQtPath(const std::string& path, QString& qtPath);
-
-    // The bytes of `text` in the local 8-bit encoding.
-    static std::string toBytes(const QString& text);
 };

@@ -2,9 +2,10 @@
 //
 // Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
 // threads and their scheduling, replacing a file safely) goes through VPlatform; the rest of the code base
-// uses no platform headers and no #ifdef of its own. The POSIX implementation is in vPlatform_posix.cpp and,
-// for replacing files, vPlatform_saveFile.cpp; the few Linux/macOS differences are in one marked block in
-// each.
+// uses no platform headers, no compiler builtins and no #if on the system, the compiler or the processor (its
+// byte order, say: Qt's qToBigEndian and friends serve for that). The POSIX implementation is in
+// vPlatform_posix.cpp and, for replacing files, vPlatform_saveFile.cpp; the few Linux/macOS differences are
+// in one marked block in each. Differences between Qt versions are vQtCompat.h's.
 //
 // Error convention: functions answer null, false or -1 on failure and never throw.
 #pragma once

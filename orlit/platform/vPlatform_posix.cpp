@@ -143,10 +143,10 @@ void VPlatform::yieldThread() {
 }
 
 void VPlatform::sleepMicroseconds(uint32_t microseconds) {
-    // usleep may refuse values of a second or more on some systems; sleep whole seconds first.
+    // usleep may refuse values of a second or more on some systems; longer waits go in half seconds.
     while (microseconds >= 1000000u) {
-        sleep(1);
-        microseconds -= 1000000u;
+        usleep(500000u);
+        microseconds -= 500000u;
     }
     if (microseconds > 0)
         usleep(microseconds);

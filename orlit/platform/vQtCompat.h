@@ -3,6 +3,7 @@
 // include it only where one of its names is used. Nothing here throws; the functions answer false where the
 // Qt in use lacks what they set.
 //
+// clang-format off
 // What it offers (namespace VQtCompat):
 //   kSkipEmptyParts, kKeepEmptyParts    the split behaviours of QString::split (QString::SkipEmptyParts
 //                                       before Qt 5.14, Qt::SkipEmptyParts from then on; Qt 6 has only that)
@@ -14,10 +15,12 @@
 //                                       qsizetype in Qt 6), and a std::size_t converted to it
 //   With Qt Network linked (QT_NETWORK_LIB defined):
 //   replyErrorSignal()                  the reply's error signal (errorOccurred from Qt 5.15 on, error
-//   before) setNoLessSafeRedirects(request)     follow redirects except from HTTPS to HTTP (Qt 6's default)
+//                                       before)
+//   setNoLessSafeRedirects(request)     follow redirects except from HTTPS to HTTP (Qt 6's default)
 //   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
 //   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
 //                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
+// clang-format on
 //
 // Differences no name here can hide (look for them in new code):
 //   - QRegExp and QTextCodec are gone in Qt 6 (use QRegularExpression; toLocal8Bit/fromLocal8Bit/toUtf8).

@@ -1,7 +1,7 @@
 #include "orlit/plugin/aboutText.h"
 
-#include "orlitBuildSettings.h"
 #include "orlit/plugin/buildRecord.h"
+#include "orlitBuildSettings.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 #include <iomanip>
 #include <locale>
 #include <sstream>
-#include <string_view>
 #include <utility>
 
 #include "orlit/platform/vArchive.h"
@@ -21,8 +20,9 @@
 
 namespace {
 
-// Redefinitions are dropped from the lists in batches of at least this many (see _removed).
-constexpr size_t kCompactAfter = 1024;
+// Entries replaced by redefinitions are dropped from the lists in batches of at least this many (see
+// _insertKeyAndValue).
+constexpr size_t kDropAfter = 1024;
 
 std::string textOf(const char* text) {
     return text != nullptr ? std::string(text) : std::string();
@@ -142,6 +142,65 @@ std::string fileText(const std::vector<std::string>& names, const std::vector<st
     return text;
 }
 
+// The name index: an open-addressing table with linear probing, its size a power of two and at most three
+// quarters of it used, from the hash of a name to the position of its first entry. A slot is (hash,
+// position), position kFreeSlot when unused; the table keeps no copy of the names, which it compares in the
+// names list.
+// A std::unordered_map<std::string, size_t> in its place read 100,000 lines in 31.2 ms instead of 21.5 ms
+// (fastest of five runs), 0.62x inih's time instead of 0.42x (medians): it makes a node and a copy of the
+// name for every line.
+using IndexSlot = std::pair<uint32_t, uint32_t>;
+constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
+
+uint32_t hashOf(const std::string& name) {
+    const size_t hash = std::hash<std::string>()(name);
+    return static_cast<uint32_t>(hash ^ (static_cast<uint64_t>(hash) >> 32));
+}
+
+// The slot that holds `name`, or the free slot where it belongs. The table is never full.
+size_t findSlot(const std::vector<IndexSlot>& table, const std::vector<std::string>& names,
+                const std::string& name, uint32_t hash) {
+    const size_t mask = table.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const IndexSlot& slot = table[i];
+        if (slot.second == kFreeSlot || (slot.first == hash && names[slot.second] == name))
+            return i;
+    }
+}
+
+// Makes room for `names` names in all.
+void reserveSlots(std::vector<IndexSlot>& table, size_t names) {
+    if (names * 4 <= table.size() * 3)
+        return;
+    size_t size = std::max<size_t>(16, table.size() * 2);
+    while (names * 4 > size * 3)
+        size *= 2;
+    std::vector<IndexSlot> old(size, IndexSlot{0, kFreeSlot});
+    old.swap(table);
+    const size_t mask = table.size() - 1;
+    for (const IndexSlot& slot : old) {
+        if (slot.second == kFreeSlot)
+            continue;
+        size_t i = slot.first & mask;
+        while (table[i].second != kFreeSlot)
+            i = (i + 1) & mask;
+        table[i] = slot;
+    }
+}
+
+// The slot of `name`, made when the name is new (its position is then kFreeSlot, for the caller to set).
+IndexSlot& claimSlot(std::vector<IndexSlot>& table, size_t& used, const std::vector<std::string>& names,
+                     const std::string& name) {
+    reserveSlots(table, used + 1);
+    const uint32_t hash = hashOf(name);
+    IndexSlot& slot = table[findSlot(table, names, name, hash)];
+    if (slot.second == kFreeSlot) {
+        slot.first = hash;
+        ++used;
+    }
+    return slot;
+}
+
 }  // namespace
 
 CConfReaderAndWriter::CConfReaderAndWriter() = default;
@@ -152,27 +211,21 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     if (filename == nullptr || !VFile::doesFileExist(filename))
         return false;
     bool complete = false;
-    // The variable of one line is entered while the next line is read: the index slot of a name is fetched
-    // from memory meanwhile, which a large file's index, far larger than the processor's caches, needs.
-    std::string pendingName;
-    std::string pendingValue;
-    uint32_t pendingHash = 0;
-    bool pending = false;
     try {
         // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may never
         // end. Neither is a configuration file.
         if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::file)
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
-        // Room for the lines that the length suggests, so that the lists and the index seldom grow while
-        // reading (growing copies them). The lists, whose unused room is only address space, count a line
-        // every 16 bytes; the index, which is filled in whole, one every 32 bytes.
+        // Room for the lines that the length suggests, so that the lists and the name index seldom grow
+        // while reading (growing copies them). The lists, whose unused room is only address space, count a
+        // line every 16 bytes; the index, which is filled in whole, one every 32 bytes.
         const int64_t length = file.getLength();
         const size_t listRoom = static_cast<size_t>(std::min<int64_t>(length / 16, 1 << 20));
         reserveMore(_names, listRoom);
         reserveMore(_values, listRoom);
         reserveMore(_comments, listRoom);
-        _reserveSlots(static_cast<size_t>(std::min<int64_t>(length / 32, 1 << 22)));
+        reserveSlots(_index, _indexedNames + static_cast<size_t>(std::min<int64_t>(length / 32, 1 << 22)));
         {
             VArchive archive(&file, VArchive::LOAD);
             unsigned int position = 0;
@@ -180,16 +233,8 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
             std::string name;
             std::string value;
             while (archive.readSingleLine(position, line, false)) {
-                if (!_parseLine(line, name, value))
-                    continue;
-                const uint32_t hash = _hashOf(name);
-                _prefetchSlot(hash);
-                if (pending)
-                    _insertKeyAndValue(pendingName, pendingValue, pendingHash);
-                pendingName.swap(name);
-                pendingValue.swap(value);
-                pendingHash = hash;
-                pending = true;
+                if (_parseLine(line, name, value))
+                    _insertKeyAndValue(name, value);
             }
             archive.close();
         }
@@ -198,9 +243,7 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     } catch (const std::exception& e) {
         VFile::reportAndHandleFileExceptionError(e);
     }
-    if (pending)
-        _insertKeyAndValue(pendingName, pendingValue, pendingHash);
-    _compact();
+    _dropReplacedEntries();
     return complete;
 }
 
@@ -307,49 +350,11 @@ bool CConfReaderAndWriter::addRandomLine(const char* text) {
 }
 
 int CConfReaderAndWriter::_getVariableIndex(const char* name) const {
-    if (name == nullptr || _slots.empty())
+    if (name == nullptr || _index.empty())
         return -1;
     const std::string text(name);
-    const IndexSlot* slot = _findSlot(text, _hashOf(text));
-    return slot->position != kFreeSlot ? static_cast<int>(slot->position) : -1;
-}
-
-uint32_t CConfReaderAndWriter::_hashOf(const std::string& name) {
-    const size_t hash = std::hash<std::string_view>()(std::string_view(name));
-    return static_cast<uint32_t>(hash ^ (static_cast<uint64_t>(hash) >> 32));
-}
-
-const CConfReaderAndWriter::IndexSlot* CConfReaderAndWriter::_findSlot(const std::string& name,
-                                                                       uint32_t hash) const {
-    const size_t mask = _slots.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        const IndexSlot& slot = _slots[i];
-        if (slot.position == kFreeSlot || (slot.hash == hash && _names[slot.position] == name))
-            return &slot;
-    }
-}
-
-CConfReaderAndWriter::IndexSlot& CConfReaderAndWriter::_findSlot(const std::string& name, uint32_t hash) {
-    return const_cast<IndexSlot&>(*static_cast<const CConfReaderAndWriter*>(this)->_findSlot(name, hash));
-}
-
-void CConfReaderAndWriter::_reserveSlots(size_t count) {
-    if ((_usedSlots + count) * 4 <= _slots.size() * 3)
-        return;
-    size_t size = std::max<size_t>(16, _slots.size() * 2);
-    while ((_usedSlots + count) * 4 > size * 3)
-        size *= 2;
-    std::vector<IndexSlot> old(size, IndexSlot{0, kFreeSlot});
-    old.swap(_slots);
-    const size_t mask = _slots.size() - 1;
-    for (const IndexSlot& slot : old) {
-        if (slot.position == kFreeSlot)
-            continue;
-        size_t i = slot.hash & mask;
-        while (_slots[i].position != kFreeSlot)
-            i = (i + 1) & mask;
-        _slots[i] = slot;
-    }
+    const uint32_t position = _index[findSlot(_index, _names, text, hashOf(text))].second;
+    return position != kFreeSlot ? static_cast<int>(position) : -1;
 }
 
 bool CConfReaderAndWriter::_parseLine(std::string& line, std::string& name, std::string& value) {
@@ -363,75 +368,61 @@ bool CConfReaderAndWriter::_parseLine(std::string& line, std::string& name, std:
            name.find(' ') == std::string::npos;
 }
 
-void CConfReaderAndWriter::_prefetchSlot(uint32_t hash) const {
-    if (!_slots.empty())
-        __builtin_prefetch(&_slots[hash & (_slots.size() - 1)]);
-}
-
-void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& value, uint32_t hash) {
-    _reserveSlots(1);
-    IndexSlot& slot = _findSlot(name, hash);
-    const size_t position = _names.size();
-    if (slot.position == kFreeSlot) {
-        slot.hash = hash;
-        ++_usedSlots;
-    } else {
-        // A read name is never empty, so the entry found is the only one of that name.
-        const size_t old = slot.position;
-        if (_removed.size() < _names.size())
-            _removed.resize(_names.size(), 0);
-        _removed[old] = 1;
-        ++_removedCount;
+void CConfReaderAndWriter::_insertKeyAndValue(std::string& name, std::string& value) {
+    IndexSlot& slot = claimSlot(_index, _indexedNames, _names, name);
+    if (slot.second != kFreeSlot) {
+        // A read name is never empty, so the entry found is the only one of that name. It is emptied now
+        // and dropped later, with others.
+        const uint32_t old = slot.second;
         std::string().swap(_names[old]);
         std::string().swap(_values[old]);
         std::string().swap(_comments[old]);
+        _replaced.push_back(old);
     }
-    slot.position = static_cast<uint32_t>(position);
+    slot.second = static_cast<uint32_t>(_names.size());
     _names.push_back(std::move(name));
     _values.push_back(std::move(value));
     _comments.emplace_back();
-    if (_removedCount >= kCompactAfter && _removedCount * 2 > _names.size())
-        _compact();
+    // Dropping once the replaced entries outnumber the others keeps the lists within twice the living
+    // entries, and dropping at least kDropAfter at a time keeps the cost linear in the lines read.
+    if (_replaced.size() >= kDropAfter && _replaced.size() * 2 > _names.size())
+        _dropReplacedEntries();
 }
 
 void CConfReaderAndWriter::_appendEntry(std::string name, std::string value, std::string comment) {
-    _reserveSlots(1);
-    const uint32_t hash = _hashOf(name);
-    IndexSlot& slot = _findSlot(name, hash);
-    if (slot.position == kFreeSlot) {
-        slot.hash = hash;
-        slot.position = static_cast<uint32_t>(_names.size());
-        ++_usedSlots;
-    }
+    IndexSlot& slot = claimSlot(_index, _indexedNames, _names, name);
+    if (slot.second == kFreeSlot)
+        slot.second = static_cast<uint32_t>(_names.size());
     _names.push_back(std::move(name));
     _values.push_back(std::move(value));
     _comments.push_back(std::move(comment));
 }
 
-void CConfReaderAndWriter::_compact() {
-    if (_removedCount == 0)
+void CConfReaderAndWriter::_dropReplacedEntries() {
+    if (_replaced.empty())
         return;
+    std::vector<bool> dropped(_names.size(), false);
+    for (const uint32_t position : _replaced)
+        dropped[position] = true;
     // Every slot points at a kept entry: a redefinition moved its slot to the new entry.
     std::vector<uint32_t> newPosition(_names.size(), kFreeSlot);
-    size_t kept = 0;
+    uint32_t kept = 0;
     for (size_t i = 0; i < _names.size(); ++i) {
-        if (i < _removed.size() && _removed[i] != 0)
+        if (dropped[i])
             continue;
         if (kept != i) {
             _names[kept] = std::move(_names[i]);
             _values[kept] = std::move(_values[i]);
             _comments[kept] = std::move(_comments[i]);
         }
-        newPosition[i] = static_cast<uint32_t>(kept);
-        ++kept;
+        newPosition[i] = kept++;
     }
     _names.resize(kept);
     _values.resize(kept);
     _comments.resize(kept);
-    for (IndexSlot& slot : _slots) {
-        if (slot.position != kFreeSlot)
-            slot.position = newPosition[slot.position];
+    for (IndexSlot& slot : _index) {
+        if (slot.second != kFreeSlot)
+            slot.second = newPosition[slot.second];
     }
-    _removed.clear();
-    _removedCount = 0;
+    _replaced.clear();
 }

@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlit/orlitSettingsExport.h"
@@ -92,44 +93,27 @@ private:
     // Cuts one line of a file into a name and a value as the reading rules say; false when it is ignored.
     static bool _parseLine(std::string& line, std::string& name, std::string& value);
 
-    // Removes an entry named `name` (whose hash is `hash`) if there is one, then appends the variable with an
-    // empty comment.
-    void _insertKeyAndValue(std::string& name, std::string& value, uint32_t hash);
-
-    // Asks the processor to fetch the index slot where the look-up of `hash` begins.
-    void _prefetchSlot(uint32_t hash) const;
+    // Replaces an entry named `name` if there is one, then appends the variable with an empty comment.
+    void _insertKeyAndValue(std::string& name, std::string& value);
 
     // Appends one entry and indexes its name unless an entry of that name is there already.
     void _appendEntry(std::string name, std::string value, std::string comment);
 
-    // Drops the entries removed by redefinitions and brings the index up to date.
-    void _compact();
-
-    // The index: the slot that holds `name`, or the free slot where it belongs. The table is never full.
-    struct IndexSlot {
-        uint32_t hash;
-        uint32_t position;  // the entry, or kFreeSlot
-    };
-    static constexpr uint32_t kFreeSlot = 0xFFFFFFFFu;
-    static uint32_t _hashOf(const std::string& name);
-    IndexSlot& _findSlot(const std::string& name, uint32_t hash);
-    const IndexSlot* _findSlot(const std::string& name, uint32_t hash) const;
-    // Makes room for `count` more names (at most three quarters of the slots are used).
-    void _reserveSlots(size_t count);
+    // Drops the entries that redefinitions replaced and brings the name index up to date.
+    void _dropReplacedEntries();
 
     // The three parallel lists: entry i is (_names[i], _values[i], _comments[i]).
     std::vector<std::string> _names;
     std::vector<std::string> _values;
     std::vector<std::string> _comments;
 
-    // Beside the lists, so that a look-up never walks them: an open-addressing table from the hash of a name
-    // to the position of its (first) entry. It keeps no copy of the names, which it compares in _names.
-    std::vector<IndexSlot> _slots;
-    size_t _usedSlots = 0;
+    // The name index, beside the lists so that a look-up never walks them: per slot the hash of a name and
+    // the position of its (first) entry, laid out and used by the .cpp alone. `_indexedNames` slots are used.
+    std::vector<std::pair<uint32_t, uint32_t>> _index;
+    size_t _indexedNames = 0;
 
-    // Entries removed by a redefinition while a file is read are only marked, and dropped all at once when
-    // enough have gathered or the read ends, so that a redefinition does not shift every later entry.
-    // Outside readConfiguration no entry is marked.
-    std::vector<unsigned char> _removed;
-    size_t _removedCount = 0;
+    // Entries that a redefinition replaced while a file is read are emptied and listed here, and dropped
+    // from the lists together, so that a redefinition does not shift every later entry. Empty outside
+    // readConfiguration.
+    std::vector<uint32_t> _replaced;
 };

@@ -1,5 +1,6 @@
 #include "orlit/util/base64.h"
 
+#include <QtEndian>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -90,7 +91,6 @@ std::string base64_decode(const std::string& text) {
     std::string out(n / 4 * 3 + 2, '\0');  // two bytes to spare for the wide stores
     char* o = &out[0];
     std::size_t i = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // Two groups at a time: their six bytes go out in one eight-byte store (the last two bytes are
     // overwritten later, or lie in the two bytes to spare). A group with a character outside the alphabet
     // is left to the loop below.
@@ -101,11 +101,8 @@ std::string base64_decode(const std::string& text) {
                                  t.shifted[3][in[i + 7]];
         if ((v1 | v2) & invalid)
             break;
-        const std::uint64_t bigEndian = (std::uint64_t(v1) << 40) | (std::uint64_t(v2) << 16);
-        const std::uint64_t w = __builtin_bswap64(bigEndian);
-        std::memcpy(o, &w, 8);
+        qToBigEndian((quint64(v1) << 40) | (quint64(v2) << 16), o);
     }
-#endif
     // Each group's three bytes are written as four, high byte first; the fourth is overwritten by the next
     // group, and the output has two bytes to spare for the last one.
     for (; i + 4 <= n; i += 4, o += 3) {

@@ -1,4 +1,5 @@
 #include "orlit/util/keyValueText.h"
+#include "orlit/util/keyValueTextSteps.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 
 // Reading a level means finding each pair's closing brace. Operations that visit every level (tidying, long
 // paths) first index the braces of the text in one pass: the positions of all '{' in order, each with its
@@ -36,9 +38,6 @@ public:
         const char* const data = text.data();
         const std::size_t size = text.size();
         for (std::size_t i = 0; i < size; ++i) {
-            // Eight bytes at a time past runs without a brace.
-            if (i >= size)
-                break;
             const char ch = data[i];
             if (ch == '{') {
                 openOrdinals.push_back(static_cast<Offset>(_braces.size()));
@@ -164,12 +163,24 @@ void trimSpaces(const char* data, std::size_t& begin, std::size_t& end) {
         --end;
 }
 
+// The pair whose key text starts at `keyBegin` and whose braces stand at `open` and `close`, key and value
+// trimmed; `firstBrace` is the ordinal of the first '{' inside the value (npos when not known).
+Pair pairAt(const char* data, std::size_t keyBegin, std::size_t open, std::size_t close,
+            std::size_t firstBrace) {
+    std::size_t keyEnd = open;
+    trimSpaces(data, keyBegin, keyEnd);
+    std::size_t valueBegin = open + 1;
+    std::size_t valueEnd = close;
+    trimSpaces(data, valueBegin, valueEnd);
+    return Pair{std::string_view(data + keyBegin, keyEnd - keyBegin), Range{valueBegin, valueEnd, firstBrace},
+                close};
+}
+
 // Calls `visit(pair)` for every pair of the level `range`, in order, skipping pairs whose key already came
 // at this level (unless `allPairs`, for a caller that stops at the first pair of a key anyway); `visit`
 // answers false to stop early.
 template <typename Index, typename Visit>
 void forEachPair(std::string_view text, const Index& index, Range range, Visit visit, bool allPairs = false) {
-    const char* const data = text.data();
     std::size_t pos = range.begin;
     std::size_t ordinal = range.firstBrace;
     KeySet seen;
@@ -177,19 +188,26 @@ void forEachPair(std::string_view text, const Index& index, Range range, Visit v
         const Brace& b = index[ordinal];
         if (b.close == npos)
             return;
-        std::size_t keyBegin = pos;
-        std::size_t keyEnd = b.open;
-        trimSpaces(data, keyBegin, keyEnd);
-        std::size_t valueBegin = b.open + 1;
-        std::size_t valueEnd = b.close;
-        trimSpaces(data, valueBegin, valueEnd);
-        const std::string_view key(data + keyBegin, keyEnd - keyBegin);
-        const bool repeated = !allPairs && !seen.insert(key);
-        if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, ordinal + 1}, b.close}))
+        const Pair pair = pairAt(text.data(), pos, b.open, b.close, ordinal + 1);
+        const bool repeated = !allPairs && !seen.insert(pair.key);
+        if (!repeated && !visit(pair))
             return;
         pos = b.close + 1;
         ordinal = b.after;
     }
+}
+
+// The closing brace that matches the '{' at `open`, found by counting depth, or `end` when the range ends
+// first.
+std::size_t matchingClose(const char* data, std::size_t open, std::size_t end) {
+    std::size_t depth = 1;
+    for (std::size_t close = open + 1; close < end; ++close) {
+        if (data[close] == '{')
+            ++depth;
+        else if (data[close] == '}' && --depth == 0)
+            return close;
+    }
+    return end;
 }
 
 // forEachPair for a text without an index: each pair's closing brace is found by counting depth from its
@@ -206,25 +224,12 @@ void forEachPairScanning(std::string_view text, Range range, Visit visit, bool a
         if (found == nullptr)
             return;
         const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(found) - data);
-        std::size_t depth = 1;
-        std::size_t close = open + 1;
-        for (; close < range.end; ++close) {
-            if (data[close] == '{')
-                ++depth;
-            else if (data[close] == '}' && --depth == 0)
-                break;
-        }
+        const std::size_t close = matchingClose(data, open, range.end);
         if (close >= range.end)
             return;
-        std::size_t keyBegin = pos;
-        std::size_t keyEnd = open;
-        trimSpaces(data, keyBegin, keyEnd);
-        std::size_t valueBegin = open + 1;
-        std::size_t valueEnd = close;
-        trimSpaces(data, valueBegin, valueEnd);
-        const std::string_view key(data + keyBegin, keyEnd - keyBegin);
-        const bool repeated = !allPairs && !seen.insert(key);
-        if (!repeated && !visit(Pair{key, Range{valueBegin, valueEnd, npos}, close}))
+        const Pair pair = pairAt(data, pos, open, close, npos);
+        const bool repeated = !allPairs && !seen.insert(pair.key);
+        if (!repeated && !visit(pair))
             return;
         pos = close + 1;
     }
@@ -279,13 +284,94 @@ EditingPath editingPath(std::string_view path) {
     }
 }
 
+// Writes the pairs of one level, in normal form, at the end of `out`: pairs one space apart, nothing before
+// the first. A level inside a pair is written by a writer of its own, made after openPair.
+class LevelWriter {
+public:
+    explicit LevelWriter(std::string& out) : _out(&out), _start(out.size()) {}
+
+    // "key {value}".
+    void writePair(std::string_view key, std::string_view value) {
+        openPair(key);
+        _out->append(value.data(), value.size());
+        *_out += '}';
+    }
+
+    // "key {": the pair's value and its closing brace follow.
+    void openPair(std::string_view key) {
+        separate();
+        _out->append(key.data(), key.size());
+        *_out += " {";
+    }
+
+    // Pairs that already stand in normal form, copied whole.
+    void copyRun(const char* begin, const char* end) {
+        separate();
+        _out->append(begin, static_cast<std::size_t>(end - begin));
+    }
+
+private:
+    void separate() {
+        if (_out->size() > _start)
+            *_out += ' ';
+    }
+
+    std::string* _out;
+    std::size_t _start;  // where the level begins in `_out`
+};
+
+// Appends "key {value}" to `out`, after one space when `out` is not empty.
 void appendPair(std::string& out, std::string_view key, std::string_view value) {
     if (!out.empty())
         out += ' ';
-    out.append(key.data(), key.size());
-    out += " {";
-    out.append(value.data(), value.size());
-    out += '}';
+    LevelWriter(out).writePair(key, value);
+}
+
+// True when `pair` stands in the text as it would be written: its key directly followed by " {", and its
+// value untrimmed.
+bool standsInNormalForm(const char* data, const Pair& pair) {
+    const std::size_t keyEnd = static_cast<std::size_t>(pair.key.data() - data) + pair.key.size();
+    return data[keyEnd] == ' ' && data[keyEnd + 1] == '{' && pair.value.begin == keyEnd + 2 &&
+           pair.value.end == pair.close;
+}
+
+// Writes the pairs of `level` but the one named `key` through `writer`, in normal form; pairs that already
+// stand in normal form, one space apart, are copied as one run. Answers the value of the pair named `key`,
+// empty when there is none. `walk` and `allPairs` as for withLevelWalker.
+template <typename Walk>
+Range copyLevelWithout(std::string_view text, Walk& walk, Range level, std::string_view key, bool allPairs,
+                       LevelWriter& writer) {
+    const char* const data = text.data();
+    Range kept{0, 0, npos};
+    std::size_t runBegin = npos;
+    std::size_t runEnd = 0;
+    auto flush = [&] {
+        if (runBegin != npos)
+            writer.copyRun(data + runBegin, data + runEnd);
+        runBegin = npos;
+    };
+    walk(
+        level,
+        [&](const Pair& p) {
+            const std::size_t keyBegin = static_cast<std::size_t>(p.key.data() - data);
+            if (p.key == key) {
+                flush();
+                kept = p.value;
+            } else if (!standsInNormalForm(data, p)) {
+                flush();
+                writer.writePair(p.key, text.substr(p.value.begin, p.value.end - p.value.begin));
+            } else if (runBegin != npos && keyBegin == runEnd + 1 && data[runEnd] == ' ') {
+                runEnd = p.close + 1;
+            } else {
+                flush();
+                runBegin = keyBegin;
+                runEnd = p.close + 1;
+            }
+            return true;
+        },
+        allPairs);
+    flush();
+    return kept;
 }
 
 // The two editing steps walk the path from its outer key inwards. At each level they write the level's other
@@ -304,67 +390,14 @@ std::string editAlongPath(std::string_view path, std::string_view text, bool ins
         for (std::size_t j = 0; j < keys.size(); ++j) {
             if (!insert && level.empty())
                 break;
-            const std::string_view key = keys[j];
-            const std::size_t levelStart = out.size();
-            Range kept{0, 0, npos};
-            // Pairs that stand in the text in normal form, one space apart, are copied as one run.
-            const char* const data = text.data();
-            std::size_t runBegin = npos;
-            std::size_t runEnd = 0;
-            auto flush = [&] {
-                if (runBegin == npos)
-                    return;
-                if (out.size() > levelStart)
-                    out += ' ';
-                out.append(data + runBegin, runEnd - runBegin);
-                runBegin = npos;
-            };
-            walk(
-                level,
-                [&](const Pair& p) {
-                    if (p.key == key) {
-                        flush();
-                        kept = p.value;
-                        return true;
-                    }
-                    const std::size_t keyBegin = static_cast<std::size_t>(p.key.data() - data);
-                    const std::size_t keyEnd = keyBegin + p.key.size();
-                    const bool normal = data[keyEnd] == ' ' && data[keyEnd + 1] == '{' &&
-                                        p.value.begin == keyEnd + 2 && p.value.end == p.close;
-                    if (normal && runBegin != npos && keyBegin == runEnd + 1 && data[runEnd] == ' ') {
-                        runEnd = p.close + 1;
-                    } else if (normal) {
-                        flush();
-                        runBegin = keyBegin;
-                        runEnd = p.close + 1;
-                    } else {
-                        flush();
-                        if (out.size() > levelStart)
-                            out += ' ';
-                        out.append(p.key.data(), p.key.size());
-                        out += " {";
-                        out.append(data + p.value.begin, p.value.end - p.value.begin);
-                        out += '}';
-                    }
-                    return true;
-                },
-                levelsUnique);
-            flush();
+            LevelWriter writer(out);
+            const Range kept = copyLevelWithout(text, walk, level, keys[j], levelsUnique, writer);
             if (j + 1 == keys.size()) {
-                if (insert) {
-                    if (out.size() > levelStart)
-                        out += ' ';
-                    out.append(split.last.data(), split.last.size());
-                    out += " {";
-                    out.append(value.data(), value.size());
-                    out += '}';
-                }
+                if (insert)
+                    writer.writePair(split.last, value);
                 break;
             }
-            if (out.size() > levelStart)
-                out += ' ';
-            out.append(key.data(), key.size());
-            out += " {";
+            writer.openPair(keys[j]);
             ++opened;
             level = kept;
         }
@@ -378,134 +411,147 @@ std::string editAlongPath(std::string_view path, std::string_view text, bool ins
 // inner pairs first: there each pair learns whether it stays (its value is not empty, and it holds no pair or
 // one that stays), and the repeated keys among the pairs directly inside it are marked to go. The kept pairs
 // are then written front to back, with an explicit stack of the levels being written.
-bool tidy(std::string_view text, std::string& out, bool topLevelUnique = false) {
-    const char* const data = text.data();
-    return withBraceIndex(text, [&](const auto& index) {
-        const std::size_t n = index.count();
-        std::vector<unsigned char> keep(n, 0);
+template <typename Index>
+class Tidier {
+public:
+    Tidier(std::string_view text, const Index& index)
+        : _text(text), _data(text.data()), _index(index), _state(index.count(), 0) {}
 
-        // The pairs directly inside one level, in order: `visit(ordinal, key)`. A level is either a pair's
-        // value (from its first inner brace up to its `after`) or the top level (up to the first unclosed
-        // brace).
-        auto forEachChild = [&](std::size_t begin, std::size_t ordinal, std::size_t end, auto visit) {
-            std::size_t pos = begin;
-            while (ordinal < end && index[ordinal].close != npos) {
-                const Brace& b = index[ordinal];
-                std::size_t keyBegin = pos;
-                std::size_t keyEnd = b.open;
-                trimSpaces(data, keyBegin, keyEnd);
-                visit(ordinal, std::string_view(data + keyBegin, keyEnd - keyBegin));
-                pos = b.close + 1;
-                ordinal = b.after;
-            }
-        };
-        // Bit `stays` of a pair's state: the pair is written. Bit `asWritten`: the pair's text, from its key
-        // to its closing brace, is already what would be written for it (its key and value trimmed and one
-        // space before the '{', its inner pairs all staying, written so themselves and one space apart), so
-        // it is copied whole. Repeated keys of a level lose both bits.
-        constexpr unsigned char stays = 1;
-        constexpr unsigned char asWritten = 2;
-        // A key of `key` followed directly by " {" at `open`, starting at `expectedStart`.
-        auto keyAsWritten = [&](std::string_view key, std::size_t expectedStart, std::size_t open) {
-            return !key.empty() && key.data() == data + expectedStart &&
-                   key.data() + key.size() + 1 == data + open;
-        };
-        // Marks the repeated keys of a level to go. Answers whether a pair of the level stays, and sets
-        // `allAsWritten` when the level [begin, end) is already written as it would be.
-        auto settleLevel = [&](std::size_t begin, std::size_t ordinal, std::size_t end, std::size_t levelEnd,
-                               bool& allAsWritten) {
-            KeySet seen;
-            bool any = false;
-            allAsWritten = true;
-            std::size_t expectedStart = begin;
-            forEachChild(begin, ordinal, end, [&](std::size_t c, std::string_view key) {
-                if (!seen.insert(key))
-                    keep[c] = 0;
-                any = any || keep[c] != 0;
-                const Brace& b = index[c];
-                allAsWritten =
-                    allAsWritten && (keep[c] & asWritten) && keyAsWritten(key, expectedStart, b.open);
-                expectedStart = b.close + 2;
-                allAsWritten = allAsWritten && (b.close + 1 == levelEnd || data[b.close + 1] == ' ');
-            });
-            allAsWritten = allAsWritten && expectedStart == levelEnd + 1;
-            return any;
-        };
-
+    // The first pass: settles which pairs stay. False when the text holds no pair at its top level.
+    bool settle(bool topLevelUnique) {
+        const std::size_t n = _index.count();
         for (std::size_t o = n; o-- > 0;) {
-            const Brace& b = index[o];
-            if (b.close == npos)
-                continue;
-            std::size_t valueBegin = b.open + 1;
-            std::size_t valueEnd = b.close;
-            trimSpaces(data, valueBegin, valueEnd);
-            const bool untrimmed = valueBegin == b.open + 1 && valueEnd == b.close;
-            if (valueBegin == valueEnd) {
-                keep[o] = 0;
-            } else if (o + 1 == b.after) {  // no brace inside: a plain value
-                keep[o] = untrimmed ? stays | asWritten : stays;
-            } else {
-                bool allAsWritten = false;
-                const bool any = settleLevel(valueBegin, o + 1, b.after, valueEnd, allAsWritten);
-                keep[o] = !any ? 0 : (untrimmed && allAsWritten) ? stays | asWritten : stays;
-            }
+            if (_index[o].close != npos)
+                _state[o] = stateOfPair(o);
         }
-        if (n == 0 || index[0].close == npos) {
-            // no pair at the top level: the text stays as it is
+        if (n == 0 || _index[0].close == npos)
             return false;
-        }
         if (!topLevelUnique) {
             bool unused = false;
-            settleLevel(0, 0, n, text.size(), unused);
+            settleLevel(0, 0, n, _text.size(), unused);
         }
+        return true;
+    }
 
-        out.clear();
-        out.reserve(text.size());
-        struct Frame {
-            std::size_t pos;      // where the next key starts
-            std::size_t ordinal;  // the next pair's brace
-            std::size_t end;      // the level's bound
-            bool wrote;
-        };
-        std::vector<Frame> stack;
-        stack.push_back(Frame{0, 0, n, false});
-        while (!stack.empty()) {
-            Frame& f = stack.back();
-            if (f.ordinal >= f.end || index[f.ordinal].close == npos) {
-                stack.pop_back();
-                if (!stack.empty())
-                    out += '}';
-                continue;
-            }
-            const std::size_t c = f.ordinal;
-            const Brace& b = index[c];
-            std::size_t keyBegin = f.pos;
-            std::size_t keyEnd = b.open;
-            f.pos = b.close + 1;
-            f.ordinal = b.after;
-            if (!keep[c])
-                continue;
-            trimSpaces(data, keyBegin, keyEnd);
-            if (f.wrote)
-                out += ' ';
-            f.wrote = true;
-            if ((keep[c] & asWritten) &&
-                keyAsWritten(std::string_view(data + keyBegin, keyEnd - keyBegin), keyBegin, b.open)) {
-                out.append(data + keyBegin, b.close + 1 - keyBegin);
-                continue;
-            }
-            out.append(data + keyBegin, keyEnd - keyBegin);
-            out += " {";
-            std::size_t valueBegin = b.open + 1;
-            std::size_t valueEnd = b.close;
-            trimSpaces(data, valueBegin, valueEnd);
-            if (c + 1 == b.after) {
-                out.append(data + valueBegin, valueEnd - valueBegin);
-                out += '}';
-            } else {
-                stack.push_back(Frame{valueBegin, c + 1, b.after, false});  // invalidates f
-            }
+    // The second pass: writes the pairs that stay, in normal form, into `out` (cleared first).
+    void write(std::string& out) const;
+
+private:
+    // Bit `stays` of a pair's state: the pair is written. Bit `asWritten`: the pair's text, from its key to
+    // its closing brace, is already what would be written for it (its key and value trimmed and one space
+    // before the '{', its inner pairs all staying, written so themselves and one space apart), so it is
+    // copied whole. Repeated keys of a level lose both bits.
+    static constexpr unsigned char stays = 1;
+    static constexpr unsigned char asWritten = 2;
+
+    // The pairs directly inside one level, in order: `visit(ordinal, key)`. A level is either a pair's value
+    // (from its first inner brace up to its `after`) or the top level (up to the first unclosed brace).
+    template <typename Visit>
+    void forEachChild(std::size_t begin, std::size_t ordinal, std::size_t end, Visit visit) const {
+        std::size_t pos = begin;
+        while (ordinal < end && _index[ordinal].close != npos) {
+            const Brace& b = _index[ordinal];
+            visit(ordinal, pairAt(_data, pos, b.open, b.close, npos).key);
+            pos = b.close + 1;
+            ordinal = b.after;
         }
+    }
+
+    // A key of `key` followed directly by " {" at `open`, starting at `expectedStart`.
+    bool keyAsWritten(std::string_view key, std::size_t expectedStart, std::size_t open) const {
+        return !key.empty() && key.data() == _data + expectedStart &&
+               key.data() + key.size() + 1 == _data + open;
+    }
+
+    // The state of the pair of brace `o`, once the pairs inside it are settled.
+    unsigned char stateOfPair(std::size_t o) {
+        const Brace& b = _index[o];
+        std::size_t valueBegin = b.open + 1;
+        std::size_t valueEnd = b.close;
+        trimSpaces(_data, valueBegin, valueEnd);
+        const bool untrimmed = valueBegin == b.open + 1 && valueEnd == b.close;
+        if (valueBegin == valueEnd)
+            return 0;
+        if (o + 1 == b.after)  // no brace inside: a plain value
+            return untrimmed ? stays | asWritten : stays;
+        bool allAsWritten = false;
+        const bool any = settleLevel(valueBegin, o + 1, b.after, valueEnd, allAsWritten);
+        return !any ? 0 : (untrimmed && allAsWritten) ? stays | asWritten : stays;
+    }
+
+    // Marks the repeated keys of a level to go. Answers whether a pair of the level stays, and sets
+    // `allAsWritten` when the level [begin, levelEnd) is already written as it would be.
+    bool settleLevel(std::size_t begin, std::size_t ordinal, std::size_t end, std::size_t levelEnd,
+                     bool& allAsWritten) {
+        KeySet seen;
+        bool any = false;
+        allAsWritten = true;
+        std::size_t expectedStart = begin;
+        forEachChild(begin, ordinal, end, [&](std::size_t c, std::string_view key) {
+            if (!seen.insert(key))
+                _state[c] = 0;
+            any = any || _state[c] != 0;
+            const Brace& b = _index[c];
+            allAsWritten =
+                allAsWritten && (_state[c] & asWritten) && keyAsWritten(key, expectedStart, b.open);
+            expectedStart = b.close + 2;
+            allAsWritten = allAsWritten && (b.close + 1 == levelEnd || _data[b.close + 1] == ' ');
+        });
+        allAsWritten = allAsWritten && expectedStart == levelEnd + 1;
+        return any;
+    }
+
+    std::string_view _text;
+    const char* _data;
+    const Index& _index;
+    std::vector<unsigned char> _state;  // per brace
+};
+
+template <typename Index>
+void Tidier<Index>::write(std::string& out) const {
+    out.clear();
+    out.reserve(_text.size());
+    struct Frame {
+        std::size_t pos;      // where the next key starts
+        std::size_t ordinal;  // the next pair's brace
+        std::size_t end;      // the level's bound
+        LevelWriter writer;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{0, 0, _index.count(), LevelWriter(out)});
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.ordinal >= f.end || _index[f.ordinal].close == npos) {
+            stack.pop_back();
+            if (!stack.empty())
+                out += '}';
+            continue;
+        }
+        const std::size_t c = f.ordinal;
+        const Brace& b = _index[c];
+        const Pair pair = pairAt(_data, f.pos, b.open, b.close, c + 1);
+        f.pos = b.close + 1;
+        f.ordinal = b.after;
+        if (!_state[c])
+            continue;
+        const std::size_t keyBegin = static_cast<std::size_t>(pair.key.data() - _data);
+        if ((_state[c] & asWritten) && keyAsWritten(pair.key, keyBegin, b.open)) {
+            f.writer.copyRun(pair.key.data(), _data + b.close + 1);
+        } else if (c + 1 == b.after) {
+            f.writer.writePair(pair.key, _text.substr(pair.value.begin, pair.value.end - pair.value.begin));
+        } else {
+            f.writer.openPair(pair.key);
+            stack.push_back(Frame{pair.value.begin, c + 1, b.after, LevelWriter(out)});  // invalidates f
+        }
+    }
+}
+
+bool tidy(std::string_view text, std::string& out, bool topLevelUnique = false) {
+    return withBraceIndex(text, [&](const auto& index) {
+        Tidier<std::decay_t<decltype(index)>> tidier(text, index);
+        if (!tidier.settle(topLevelUnique))
+            return false;
+        tidier.write(out);
         return true;
     });
 }

@@ -70,18 +70,4 @@ ORLIT_CORE_EXPORT void insertKeyAndValue(const char* path, const char* value, st
 //   ("a", "a {1} b {} g {d {}} e {f}") -> "e {f}"
 ORLIT_CORE_EXPORT void removeKeyAndValue(const char* path, std::string& text);
 
-// ---- The steps of the two editing operations --------------------------------------------------------------
-
-// Removes the pair at `path` and rewrites, in normal form, the levels along the path; each outer pair of the
-// path is written at the end of its level, with an empty value when it did not exist. An empty text stays.
-ORLIT_CORE_EXPORT void _removeKeyAndValue(const char* path, std::string& text);
-
-// Removes, at every level, the pairs whose values are empty once so cleaned, and writes every level in normal
-// form. A text that holds no pair is left unchanged.   "note only" -> "note only"
-ORLIT_CORE_EXPORT void _removeKeysWithEmptyValues(std::string& text);
-
-// Writes the levels along `path` in normal form with the pair at the path last, holding `value`; the pair
-// is added when missing, and its earlier value is dropped.
-ORLIT_CORE_EXPORT void _insertKeyAndValue(const char* path, const char* value, std::string& text);
-
 }  // namespace tt

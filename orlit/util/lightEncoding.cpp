@@ -28,9 +28,15 @@ struct ScramblerKey {
     std::uint8_t third;   // subtracted where bit 2 is set, plus half the position
 };
 
+// The byte as a signed one (-128..127), whatever the signedness of char.
+int signedByte(char c) {
+    const int b = static_cast<unsigned char>(c);
+    return b < 128 ? b : b - 256;
+}
+
 ScramblerKey scramblerKey(const char* buffer, int length) {
-    const int h = static_cast<signed char>(buffer[0]) / 2;  // rounds toward zero
-    const int z = static_cast<signed char>(buffer[length - 1]);
+    const int h = signedByte(buffer[0]) / 2;  // rounds toward zero
+    const int z = signedByte(buffer[length - 1]);
     const unsigned zTimesMultiplier = static_cast<unsigned>(z) * scramblerKeyMultiplier;
     return ScramblerKey{static_cast<std::uint8_t>(~static_cast<unsigned>(h) - zTimesMultiplier),
                         static_cast<std::uint8_t>(static_cast<unsigned>(h) + scramblerKeyStep),
@@ -156,7 +162,7 @@ std::string CTTUtil::getLightDecodedString(const std::string& text) {
         unsigned char low[256];
         Contributions() {
             for (int b = 0; b < 256; ++b) {
-                const int c = static_cast<signed char>(static_cast<unsigned char>(b));
+                const int c = b < 128 ? b : b - 256;  // the byte as a signed one
                 high[b] = static_cast<unsigned char>(16 * (c > 64 ? c + 9 : c));
                 low[b] = static_cast<unsigned char>(c > 64 ? c - 55 : c - 48);
             }
@@ -189,8 +195,9 @@ std::string CTTUtil::dataToString(const char* data, int start, int length) {
 }
 
 void CTTUtil::stringToData(const std::string& text, char* data, int start) {
+    // The bytes alone, without a terminating zero: the caller's buffer holds raw data.
     if (!text.empty())
-        std::memcpy(data + start, text.data(), text.size());
+        std::memcpy(data + start, text.data(), text.size());  // NOLINT(bugprone-not-null-terminated-result)
 }
 
 std::string CTTUtil::encode64(const std::string& data) {

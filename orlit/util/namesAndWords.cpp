@@ -58,11 +58,11 @@ std::string withNewNumber(const std::string& base, const char* separator, int nu
 namespace tt {
 
 std::string decorateString(const char* prefix, std::string text, const char* suffix) {
-    std::string result(prefix != nullptr ? prefix : "");
-    result += text;
+    if (prefix != nullptr)
+        text.insert(0, prefix);
     if (suffix != nullptr)
-        result += suffix;
-    return result;
+        text += suffix;
+    return text;
 }
 
 void removeComments(std::string& line) {
@@ -129,20 +129,16 @@ bool extractSpaceSeparatedWord2(std::string& line, std::string& word, bool apost
         const char ch = line[pos];
         if ((ch == ' ' || ch == '\t') && open.empty())
             break;
-        if (apostrophes && ch == '\'')
+        const bool quote = (apostrophes && ch == '\'') || (quotes && ch == '"');
+        const bool opener = (parentheses && ch == '(') || (braces && ch == '{') || (brackets && ch == '[');
+        if (quote)
             toggle(ch);
-        else if (quotes && ch == '"')
-            toggle(ch);
-        else if (parentheses && ch == '(')
+        else if (opener)
             open.push_back(ch);
         else if (parentheses && ch == ')')
             close('(');
-        else if (braces && ch == '{')
-            open.push_back(ch);
         else if (braces && ch == '}')
             close('{');
-        else if (brackets && ch == '[')
-            open.push_back(ch);
         else if (brackets && ch == ']')
             close('[');
     }

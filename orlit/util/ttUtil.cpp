@@ -127,6 +127,8 @@ std::string CTTUtil::getFormattedString(const char* p1, const char* p2, const ch
     return result;
 }
 
+// The format is taken by value: va_start needs the parameter before "..." not to be a reference.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 std::string CTTUtil::formatString(std::string format, ...) {
     // A C99 formatter reports the full length on truncation; the doubling on a negative count serves
     // formatters that report truncation as an error, bounded so that a persistent error cannot exhaust

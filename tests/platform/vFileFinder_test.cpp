@@ -335,14 +335,12 @@ TEST(VFileFinder, ListingsAgreeWithQtsOwnListing) {
         ".hidden.txt",
         "x.[",
         "with space.txt",
-        "caf\xC3\xA9.txt",      // é
-        "CAF\xC3\x89.TXT.bak",  // É
-        "\xC4\xB0stanbul.txt",  // İ, whose lower case is two code units
-        "a.\xE2\x84\xAA"
-        "s",            // "a.", Kelvin sign, "s": matches "ks" without regard to case
-        "b.k\xC5\xBF",  // "b.k", long s
-        "\xEF\xBB\xBF"
-        "bom.txt",                       // begins with a byte order mark
+        "caf\xC3\xA9.txt",               // é
+        "CAF\xC3\x89.TXT.bak",           // É
+        "\xC4\xB0stanbul.txt",           // İ, whose lower case is two code units
+        "a.\xE2\x84\xAAs",               // "a.", Kelvin sign, "s": matches "ks" without regard to case
+        "b.k\xC5\xBF",                   // "b.k", long s
+        "\xEF\xBB\xBF\x62om.txt",        // begins with a byte order mark ("\x62": the b, after the escapes)
         "\xF0\x9F\x98\x80.txt",          // an emoji: surrogates sort below U+E000..U+FFFF
         "\xEF\xBC\xA1.txt",              // fullwidth A
         "\xE6\x97\xA5\xE6\x9C\xAC.dat",  // CJK

@@ -84,7 +84,7 @@ struct Fetch {
     int errorSignals = 0;
     QNetworkReply::NetworkError signalled = QNetworkReply::NoError;
 
-    void get(QNetworkRequest request) {
+    void get(const QNetworkRequest& request) {
         reply.reset(manager.get(request));
         QObject::connect(reply.get(), VQtCompat::replyErrorSignal(),
                          [this](QNetworkReply::NetworkError code) {

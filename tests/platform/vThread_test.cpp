@@ -207,6 +207,7 @@ TEST_F(VThreadRegistry, OneThreadRecordedAsBothGetsZero) {
         std::array<std::atomic<int>, kThreads> numbers{};
         std::array<std::atomic<bool>, kThreads> stable{};
         std::vector<std::thread> threads;
+        threads.reserve(kThreads);
         for (int i = 0; i < kThreads; ++i) {
             threads.emplace_back([&, i] {
                 while (!go.load())
@@ -347,6 +348,7 @@ TEST(VThreadLaunch, ManyLaunchersRunEachRoutineOnceAndThreadsDeleteThemselves) {
     g_threadObjectsDeleted.store(0);
     std::atomic<bool> go{false};
     std::vector<std::thread> launchers;
+    launchers.reserve(kLaunchers);
     for (int l = 0; l < kLaunchers; ++l) {
         launchers.emplace_back([&, l] {
             while (!go.load())
@@ -524,6 +526,7 @@ TEST(VMutexLocks, WaitReturnsOnlyAfterWakeAllAndHoldsTheSimpleLock) {
     std::atomic<int> holders{0};
     std::atomic<int> mostHolders{0};
     std::vector<std::thread> waiters;
+    waiters.reserve(kWaiters);
     for (int i = 0; i < kWaiters; ++i) {
         waiters.emplace_back([&] {
             mutex.lock_simple("waiter");

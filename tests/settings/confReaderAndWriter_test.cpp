@@ -126,6 +126,11 @@ TEST(ConfReading, ManyRedefinitionsKeepThePlainOrder) {
         define("n" + std::to_string(i), "w" + std::to_string(i));
     for (int i = 0; i < 3000; i += 3)
         define("n" + std::to_string(i), "z" + std::to_string(i));
+    // A few names again and again: the replaced entries soon outnumber the others, so they are dropped
+    // while the file is still being read, several times.
+    for (int round = 0; round < 1000; ++round)
+        for (int k = 0; k < 5; ++k)
+            define("r" + std::to_string((k * 3 + round) % 5), std::to_string(round));
     std::string expected;
     for (const auto& entry : model)
         expected += entry.first + " = " + entry.second + "|";

@@ -344,7 +344,7 @@ private:
     }
 
     // Writes the body from `offset` on, one chunk per turn of the event loop; the socket stays open.
-    static void sendInChunks(QTcpSocket* socket, std::shared_ptr<QByteArray> body, int offset) {
+    static void sendInChunks(QTcpSocket* socket, const std::shared_ptr<QByteArray>& body, int offset) {
         if (offset >= body->size() || socket->state() != QAbstractSocket::ConnectedState)
             return;
         socket->write(body->mid(offset, FixtureResponse::CHUNK_BYTES));

@@ -31,7 +31,8 @@ inline SUpdateAnswer parseUpdateAnswerByReference(std::string text) {
         }
         std::string* notes = nullptr;
         if (firstWord.compare(0, 3, "rev") == 0) {
-            note = firstWord + " " + line;
+            note = firstWord;
+            note.append(" ").append(line);
             notes = &answer.revisionNotes;
         } else if (firstWord.compare(0, 6, "change") == 0) {
             note = line;

@@ -169,7 +169,7 @@ TEST(UpdateAnswerTest, AgreesWithTheTextFunctionsThatDefineTheGrammar) {
         "change   ",
         "\r\r\nchange x\r",
         "a\nb\rc\r\nd\n\re",
-        std::string("rev\0x\nlast:\0 1", 15),
+        std::string("rev\0x\nlast:\0 1\0", 15),
     };
     std::mt19937 random(20261222);
     for (int i = 0; i < 20000; ++i)

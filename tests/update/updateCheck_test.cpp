@@ -1216,7 +1216,7 @@ TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread
         runEventLoopUntil([&] { return server->openConnections() == 0; }, 500);
         const bool closed = server->openConnections() == 0;
         const double closedAfterMs =
-            closed ? std::max<double>(0, (server->lastCloseNs() - endedNs) / 1e6) : -1;
+            closed ? std::max<double>(0, static_cast<double>(server->lastCloseNs() - endedNs) / 1e6) : -1;
         runEventLoopFor(qEnvironmentVariableIntValue("ORLIT_HOSTILE_LINGER_MS") + 300);
         const qint64 sentAfterEnd = server->bytesSent() - sentAtEnd;
         const long growthKiB = readStatusNumber("VmHWM") - rssBefore;

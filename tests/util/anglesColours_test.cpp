@@ -64,7 +64,8 @@ TEST(AnglesColoursColours, RgbAndHsl) {
     for (int r = 0; r <= 10; ++r)
         for (int g = 0; g <= 10; ++g)
             for (int b = 0; b <= 10; ++b) {
-                const float rgb[3] = {r / 10.0f, g / 10.0f, b / 10.0f};
+                const float rgb[3] = {static_cast<float>(r) / 10.0f, static_cast<float>(g) / 10.0f,
+                                      static_cast<float>(b) / 10.0f};
                 float hsl[3], back[3];
                 tt::rgbToHsl(rgb, hsl);
                 tt::hslToRgb(hsl, back);

@@ -1,4 +1,5 @@
 #include "orlit/util/keyValueText.h"
+#include "orlit/util/keyValueTextSteps.h"
 
 #include "support/referenceKeyValueText.h"
 

@@ -1,7 +1,7 @@
 #include "orlit/util/ttUtil.h"
 
-#include "support/referenceTextFunctions.h"
 #include "orlit/util/namesAndWords.h"
+#include "support/referenceTextFunctions.h"
 
 #include <gtest/gtest.h>
 

@@ -142,6 +142,8 @@ std::string fileText(const std::vector<std::string>& names, const std::vector<st
     return text;
 }
 
+// ---- The name index ---------------------------------------------------------------------------------------
+
 // The name index: an open-addressing table with linear probing, its size a power of two and at most three
 // quarters of it used, from the hash of a name to the position of its first entry. A slot is (hash,
 // position), position kFreeSlot when unused; the table keeps no copy of the names, which it compares in the

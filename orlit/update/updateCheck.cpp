@@ -18,7 +18,6 @@
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateServerAddress.h"
 #include "orlit/update/updateState.h"
-#include "orlitBuildSettings.h"
 
 namespace {
 

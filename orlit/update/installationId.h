@@ -21,7 +21,8 @@ ORLIT_UPDATE_EXPORT std::string getComputerIdentifierText();
 // The same text made of the two sources given: the machine identifier if it is not empty, else "host:" and
 // the host name if that is not empty, else "unknown".
 //   getComputerIdentifierText("", "lab-3") == "host:lab-3";  getComputerIdentifierText("", "") == "unknown"
-ORLIT_UPDATE_EXPORT std::string getComputerIdentifierText(const std::string& machineId, const std::string& hostName);
+ORLIT_UPDATE_EXPORT std::string getComputerIdentifierText(const std::string& machineId,
+                                                          const std::string& hostName);
 
 // The djb2 hash: start from 5381; for each byte, multiply by 33 and add the byte taken as a signed 8-bit
 // value; unsigned 64-bit arithmetic that wraps.

@@ -56,4 +56,5 @@ ORLIT_UPDATE_EXPORT bool isRedirectFollowed(const std::string& from, const std::
 //   getServerAddressRefusedText("http://updates.example", EServerAddressVerdict::PLAIN_HTTP_REMOTE) ==
 //     "Update check skipped: the update server address \"http://updates.example\" is plain HTTP to a host "
 //     "that is not loopback; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost."
-ORLIT_UPDATE_EXPORT std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict);
+ORLIT_UPDATE_EXPORT std::string getServerAddressRefusedText(const std::string& baseAddress,
+                                                            EServerAddressVerdict verdict);

@@ -32,7 +32,10 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
         std::string message;
     } runs[] = {
         // the host's numbers reach the request (c and d)
-        {"lumo", {"--version-nb", "40000", "--revision-nb=7"}, true, newVersionMessage(ORLIT_MAKER_WEB_ADDRESS)},
+        {"lumo",
+         {"--version-nb", "40000", "--revision-nb=7"},
+         true,
+         newVersionMessage(ORLIT_MAKER_WEB_ADDRESS)},
         {"lumo", {}, false, "(none)"},  // a day has not passed
         {"custom", {}, false, "(none)"},
     };

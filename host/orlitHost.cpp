@@ -406,6 +406,25 @@ std::string firstExisting(const std::vector<std::string>& candidates) {
     return candidates.front();
 }
 
+// Fills in where the plug-in and the host folder are when the options do not say. In the build, the plug-in
+// and the stand-in host library lie beside orlit-host; installed, the plug-in lies in the plug-in folder, and
+// the host library is the real host's, in the current folder (the plug-in itself loads it from there).
+void locatePluginAndHost(Options& options) {
+    const QDir ownFolder(QCoreApplication::applicationDirPath());
+    const std::string pluginFile = libraryFileName("libsimExtOrlit");
+    if (options.pluginPath.empty())
+        options.pluginPath =
+            firstExisting({ownFolder.filePath(QString::fromStdString(pluginFile)).toStdString(),
+                           QDir(ownFolder.filePath(ORLIT_HOST_PLUGIN_DIR))
+                               .filePath(QString::fromStdString(pluginFile))
+                               .toStdString()});
+    const std::string hostBesideUs =
+        ownFolder.filePath(QString::fromStdString(libraryFileName(ORLIT_HOST_LIBRARY_BASE_NAME)))
+            .toStdString();
+    if (options.hostFolder.empty() && QFileInfo::exists(QString::fromStdString(hostBesideUs)))
+        options.hostFolder = ownFolder.path().toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -438,22 +457,7 @@ int main(int argc, char** argv) {
     if (!command->needsArguments && !options.arguments.empty())
         return fail(kExitUsage, std::string("command ") + command->name + " takes no arguments");
 
-    // In the build, the plug-in and the stand-in host library lie beside orlit-host; installed, the plug-in
-    // lies in the plug-in folder, and the host library is the real host's, in the current folder (the
-    // plug-in itself loads it from there).
-    const QDir ownFolder(QCoreApplication::applicationDirPath());
-    const std::string pluginFile = libraryFileName("libsimExtOrlit");
-    if (options.pluginPath.empty())
-        options.pluginPath =
-            firstExisting({ownFolder.filePath(QString::fromStdString(pluginFile)).toStdString(),
-                           QDir(ownFolder.filePath(ORLIT_HOST_PLUGIN_DIR))
-                               .filePath(QString::fromStdString(pluginFile))
-                               .toStdString()});
-    const std::string hostBesideUs =
-        ownFolder.filePath(QString::fromStdString(libraryFileName(ORLIT_HOST_LIBRARY_BASE_NAME)))
-            .toStdString();
-    if (options.hostFolder.empty() && QFileInfo::exists(QString::fromStdString(hostBesideUs)))
-        options.hostFolder = ownFolder.path().toStdString();
+    locatePluginAndHost(options);
 
     if (!options.hostVersion.empty())
         qputenv("ORLIT_STANDIN_VERSION", QByteArray::fromStdString(options.hostVersion));

@@ -410,7 +410,8 @@ bool VPlatform::finalSymlinkTarget(const char* path, std::string& target) {
             current = link;
         } else {
             const size_t slash = current.rfind('/');
-            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+            current.erase(slash == std::string::npos ? 0 : slash + 1);
+            current += link;
         }
     }
     return false;

@@ -82,8 +82,9 @@ function(orlit_export_library target)
 endfunction()
 
 # orlit_install_headers(<folder> <header>...): installs public headers of orlit/<folder> under
-# include/orlit/<folder>/. Headers not named stay internal.
+# include/orlit/<folder>/. Headers not named stay internal; the docs target documents those named here.
 function(orlit_install_headers folder)
     list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/orlit/${folder}/ OUTPUT_VARIABLE headers)
+    set_property(GLOBAL APPEND PROPERTY ORLIT_PUBLIC_HEADERS ${headers})
     install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder})
 endfunction()

@@ -12,8 +12,8 @@
 // The request is an HTTP GET of
 //   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
 //   &info=anonymizedData
-// where <base> is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
-// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and <id> is the
+// where `<base>` is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
+// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and `<id>` is the
 // installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
 // GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
 // this process. The reply must arrive within 2000 ms; redirects are followed unless they lead from HTTPS to
@@ -29,6 +29,8 @@
 // encoding ("br", "compress", several encodings), count as a failed check. Ending the
 // checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
 // (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
+//
+// Threads: the thread that creates the checker, only; it must run a Qt event loop.
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +44,8 @@ class CAnswerInflater;
 class QNetworkAccessManager;
 class QTimer;
 
+// The update checker of one run of the host. It lives on the thread that creates it, whose Qt event loop
+// delivers the reply; deleting it never waits for the network.
 class CUpdateCheck : public QObject {
     Q_OBJECT
 
@@ -98,10 +102,18 @@ public:
     std::string getRequestAddress() const;
 
 public slots:
+    // The network manager's finished signal: for the pending reply, takes the rest of the answer, records
+    // the check in the state file, prints the outcome and may set a message aside; another reply is only
+    // released.
     void replyFinished(QNetworkReply* reply);
+    // The reply's progress signal; does nothing.
     void replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    // The reply's error signal; does nothing (replyFinished reads the error).
     void slotError(QNetworkReply::NetworkError code);
+    // The reply's readyRead signal: takes what Qt holds of the answer, within MAX_ANSWER_BYTES and
+    // MAX_COMPRESSED_ANSWER_BYTES.
     void slotReadyRead();
+    // The time-out: gives up the pending reply, which then ends as End::TIMED_OUT.
     void handleTimeOut();
 
 private:

@@ -142,11 +142,12 @@ function(orlit_add_static_copy target)
 endfunction()
 
 # orlit_install_headers(<folder> <header>...): installs public headers of orlit/<folder> under
-# include/orlit/<folder>/. Headers not named stay internal.
+# include/orlit/<folder>/. Headers not named stay internal; the docs target documents those named here.
 # Installed with the development part, and only when Orlit installs (ORLIT_INSTALL).
 function(orlit_install_headers folder)
     list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/orlit/${folder}/ OUTPUT_VARIABLE headers)
     set_property(GLOBAL APPEND PROPERTY ORLIT_PUBLIC_HEADERS_${folder} ${headers})
+    set_property(GLOBAL APPEND PROPERTY ORLIT_PUBLIC_HEADERS ${headers})
     if(ORLIT_INSTALL)
         install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder} COMPONENT development)
     endif()

@@ -10,6 +10,9 @@
 // (zero included) is kept. Nothing here throws or reports write errors; a write to a file not open for
 // writing is lost in silence.
 //
+// Threads: one archive, with its VFile, is used by one thread at a time; archives over different files may
+// work in parallel.
+//
 //   VArchive archive(&file, VArchive::LOAD);
 //   unsigned int position = 0;
 //   std::string line;
@@ -26,6 +29,8 @@ class QDataStream;
 class QIODevice;
 class VFile;
 
+// Lines and raw bytes of one open VFile, in the direction chosen when it is made. The archive does not own
+// the VFile, which must outlive it.
 class ORLIT_CORE_EXPORT VArchive {
 public:
     // Archive modes; only bit 0 counts: set means storing, clear means loading.
@@ -67,7 +72,9 @@ public:
     //   lines "one \\", "two  " with separator " | " -> "one  | two" (true)
     bool readMultiLine(unsigned int& position, std::string& text, bool keepTabs, const char* separator);
 
+    // The VFile the archive was made over (not owned; null when none was given).
     VFile* getFile() const;
+    // The direction chosen when the archive was made: storing when bit 0 of the mode was set.
     bool isStoring() const;
     bool isLoading() const;
 

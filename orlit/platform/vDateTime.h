@@ -6,8 +6,11 @@
 //
 // The shared timer behind getTimeInMs, getTimeDiffInMs(lastTime) and _getTimeWithStartInMs_viaQt starts at
 // whichever of them runs first and rests on the local time of day: it counts 0 to 86,399,999 and starts over
-// every 24 hours, and a change of the local clock moves it. The first use of each clock records its start
-// without a lock and must complete before other threads use that clock.
+// every 24 hours, and a change of the local clock moves it. The first use of the shared timer records its
+// start without a lock; _getTimeWithStartInMs_viaGetTimeOfDay records its own start once, safely.
+//
+// Threads: any thread, once the first use of the shared timer has completed; the other operations keep no
+// state.
 //
 // Every operation reads one wall clock, the system's (VPlatform::readWallClock) unless setWallClock gave
 // another; local times follow the process's time zone (TZ).
@@ -20,6 +23,7 @@
 
 #include "orlit/orlitCoreExport.h"
 
+// The clocks and the calendar arithmetic, as static operations.
 class ORLIT_CORE_EXPORT VDateTime {
 public:
     VDateTime() = delete;
@@ -50,7 +54,7 @@ public:
     // outside 1970-01-01 00:00:00 to 2106-02-07 06:28:14 UTC.
     static unsigned long long getSecondsSince1970();
 
-    // Fills every non-null pointer with the current local year (e.g. 2024), month (1-12), day (1-31),
+    // Fills every non-null pointer with the current local year (such as 2024), month (1-12), day (1-31),
     // hour (0-23), minute and second (0-59); null pointers are left alone.
     static void getYearMonthDayHourMinuteSecond(int* year, int* month, int* day, int* hour, int* minute,
                                                 int* second);

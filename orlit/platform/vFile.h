@@ -6,6 +6,9 @@
 // no-throw mode, in which case the object is complete and getFile() is null. Callers catch the exception
 // around a whole read or write and report it with reportAndHandleFileExceptionError.
 //
+// Threads: any thread; one VFile (with the archive over it) is used by one thread at a time, and the
+// static helpers may be called from any thread at any time.
+//
 // Path texts are byte strings, handed to the file system in the local 8-bit encoding (UTF-8 here); a relative
 // path counts from the process's current folder. A path that the encoding cannot carry exactly (bytes that
 // are not valid UTF-8, a zero byte) is never handed over, since Qt would turn it into the name of another
@@ -30,6 +33,8 @@
 
 class QFile;
 
+// One file opened with the system's flags, or none after a failed opening in no-throw mode. Owns its Qt
+// file object; not copyable.
 class ORLIT_CORE_EXPORT VFile {
 public:
     // Open flags, combined with bitwise or.

@@ -9,6 +9,9 @@
 // counts answer 0. Entries whose names the local encoding cannot carry are left out (no path could name
 // them). Nothing here prints or throws.
 //
+// Threads: any thread; one finder is used by one thread at a time (a search replaces its records), and the
+// static counts may be called from any thread at any time.
+//
 //   VFileFinder finder;
 //   int n = finder.searchFilesWithExtension("configs", "txt");  // "a.TXT", "b.txt", ... (also ".txt")
 //   for (int i = 0; i < n; ++i)
@@ -30,6 +33,7 @@ struct SFileOrFolder {
     long long lastWriteTime = 0;
 };
 
+// The listing of one folder at a time: holds the records of its last search.
 class ORLIT_CORE_EXPORT VFileFinder {
 public:
     // What a search lists: the files with an extension (symlinks to files included), the folders ("." and
@@ -44,8 +48,8 @@ public:
     // `extension` is empty. Answers the number found. An extension that makes no valid wildcard pattern (an
     // unclosed '[', as in "[" or "c[pp") finds nothing: the answer is 0, the folder is not listed and
     // nothing is printed.
-    //   searchFilesWithExtension(folder, "t[xy]t") finds "a.txt";  searchFilesWithExtension(folder, "c[pp")
-    //   == 0
+    //   searchFilesWithExtension(folder, "t[xy]t") finds "a.txt"
+    //   searchFilesWithExtension(folder, "c[pp") == 0
     int searchFilesWithExtension(const std::string& folder, const std::string& extension);
 
     // Lists the folders of `folder`, "." and ".." included, symlinks left out. Answers the number found.

@@ -1,13 +1,14 @@
 // The one seam between the system and the operating system.
 //
 // Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-// threads and their scheduling, replacing a file safely) goes through VPlatform; the rest of the code base
-// uses no platform headers, no compiler builtins and no #if on the system, the compiler or the processor (its
-// byte order, say: Qt's qToBigEndian and friends serve for that). The POSIX implementation is in
-// vPlatform_posix.cpp and, for replacing files, vPlatform_saveFile.cpp; the few Linux/macOS differences are
-// in one marked block in each. Differences between Qt versions are vQtCompat.h's.
+// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
+// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
+// differences in one marked block there.
 //
 // Error convention: functions answer null, false or -1 on failure and never throw.
+//
+// Threads: any thread, at any time; VPlatform keeps no state (a descriptor or library handle is used as the
+// system allows it).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +18,7 @@
 
 #include "orlit/orlitCoreExport.h"
 
+// The operating system's calls that differ between Linux and macOS, as static functions.
 class ORLIT_CORE_EXPORT VPlatform {
 public:
     // What a folder entry is, as the folder itself or a look-up tells it.
@@ -32,13 +34,13 @@ public:
     // One entry of a folder listing: its name as the file system holds it, and its kind as the folder tells
     // it (a symlink is reported as such, not as what it points to).
     struct FolderEntry {
-        std::string name;
-        EntryKind kind = EntryKind::unknown;
+        std::string name;                     // the bytes of the name, without the folder
+        EntryKind kind = EntryKind::unknown;  // unknown when the folder did not tell
     };
 
     // What a look-up of one entry tells.
     struct EntryStatus {
-        EntryKind kind = EntryKind::unknown;
+        EntryKind kind = EntryKind::unknown;  // what stands there, a symlink followed when asked
         int64_t modificationSeconds =
             0;  // last modification, whole seconds since 1970-01-01 UTC, rounded down
     };

@@ -3,7 +3,8 @@
 // include it only where one of its names is used. Nothing here throws; the functions answer false where the
 // Qt in use lacks what they set.
 //
-// clang-format off
+// Threads: any thread, at any time; the functions touch only the request they are given.
+//
 // What it offers (namespace VQtCompat):
 //   kSkipEmptyParts, kKeepEmptyParts    the split behaviours of QString::split (QString::SkipEmptyParts
 //                                       before Qt 5.14, Qt::SkipEmptyParts from then on; Qt 6 has only that)
@@ -60,11 +61,11 @@ namespace VQtCompat {
 // Split behaviours for QString::split.
 //   QString("a,,b").split(',', VQtCompat::kSkipEmptyParts) == QStringList{"a", "b"}
 #if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-constexpr auto kSkipEmptyParts = Qt::SkipEmptyParts;
-constexpr auto kKeepEmptyParts = Qt::KeepEmptyParts;
+constexpr auto kSkipEmptyParts = Qt::SkipEmptyParts;  // empty parts are left out
+constexpr auto kKeepEmptyParts = Qt::KeepEmptyParts;  // empty parts are kept
 #else
-constexpr auto kSkipEmptyParts = QString::SkipEmptyParts;
-constexpr auto kKeepEmptyParts = QString::KeepEmptyParts;
+constexpr auto kSkipEmptyParts = QString::SkipEmptyParts;  // empty parts are left out
+constexpr auto kKeepEmptyParts = QString::KeepEmptyParts;  // empty parts are kept
 #endif
 
 // A recursive lock: lock(), tryLock(), tryLock(ms) and unlock(), as often unlocked as locked; it works with
@@ -93,6 +94,7 @@ constexpr SizeType toQtSize(std::size_t n) {
 }
 
 #if defined(QT_NETWORK_LIB)
+// The type of the reply's error signal, the same with every Qt.
 using ReplyErrorSignal = void (QNetworkReply::*)(QNetworkReply::NetworkError);
 
 // The signal a reply sends when it fails, for connect():

@@ -11,6 +11,8 @@
 // Error convention: nothing throws. launchThread answers false when no thread could be started;
 // getThreadId_apiQueried answers -1 while the registry cannot number threads yet.
 //
+// Threads: any thread, at any time (launches take turns under a lock; the recorded ids are atomic).
+//
 //   VThread::launchSimpleThread(routine);      // routine(nullptr) runs on a new thread
 //   VMutex m;  m.lock("caller");  m.lock("caller");  m.unlock();  m.unlock();
 #pragma once
@@ -100,6 +102,7 @@ public slots:
     void threadFinished();
 
 protected:
+    // Takes the routine from startAddress, frees the hand-over for the next launch and runs the routine.
     void run() override;
 
 private:
@@ -108,6 +111,8 @@ private:
     std::atomic<bool> _launcherLetGo{false};
 };
 
+// Starting threads, the host's special threads and the numbering of the threads that call the host's
+// programming interface, as static operations.
 class ORLIT_CORE_EXPORT VThread {
 public:
     VThread() = delete;
@@ -147,6 +152,7 @@ public:
     static void unsetUiThreadId();
     static void unsetSimulationMainThreadId();
 
+    // Whether a user-interface thread (a simulation main thread) is recorded and its flag not cleared.
     static bool isUiThreadIdSet();
     static bool isSimulationMainThreadIdSet();
 

@@ -5,6 +5,9 @@
 // backslash is an ordinary byte everywhere except in removePathFinalSlashOrBackslash. The library and program
 // operations report failure by a null result or false and print nothing.
 //
+// Threads: any thread, once the first call of getModulePath has completed (it records the folder without a
+// lock); a library object is used by one thread at a time.
+//
 //   splitPath_path("data/archive.tar.gz") == "data"
 //   splitPath_fileBase("data/archive.tar.gz") == "archive.tar"
 //   QLibrary* lib = VVarious::openLibrary("libm.so.6");
@@ -18,6 +21,7 @@
 
 class QLibrary;
 
+// The module path, path texts, run-time libraries and detached programs, as static operations.
 class ORLIT_CORE_EXPORT VVarious {
 public:
     VVarious() = delete;

@@ -6,6 +6,9 @@
 // exported data symbol named like a host function could be bound to the host's own function instead.
 //
 // Error convention: the loader functions answer null or 0 on failure and never throw.
+//
+// Threads: the host's thread only, through the plug-in's entry points; the variables are written without a
+// lock, so no host function may be called through them while they are filled or cleared.
 #pragma once
 
 #include <string>

@@ -9,14 +9,20 @@
 // Texts: every char* that an entry point returns (or writes through an out-parameter) is a new
 // zero-terminated array allocated with new[]; the caller owns it and releases it with delete[]. Texts passed
 // in are copied; the caller keeps them. No exception leaves an entry point.
+//
+// Threads: the host's thread that loaded the plug-in and runs its Qt event loop, only; the plug-in's state
+// has no lock.
 #pragma once
 
+// The linkage of the entry points: C linkage from C++, so that they keep their plain names.
 #ifdef __cplusplus
 #define ORLIT_EXTERN_C extern "C"
 #else
 #include <stdbool.h>
 #define ORLIT_EXTERN_C
 #endif
+// Marks an entry point: C linkage and default visibility, so that it leaves the library, which hides
+// everything else.
 #define ORLIT_EXPORT ORLIT_EXTERN_C __attribute__((visibility("default")))
 
 // The host library's file name without the platform's shared-library suffix (".so", ".dylib"): simStart

@@ -28,6 +28,8 @@
 // component as soon as it converts); adders refuse an existing name and change nothing. A file that cannot be
 // read or written is reported with the one line "File exception error: %s\n" on standard output and answers
 // false; entries read before a failure stay, and a failed write leaves the old file as it was.
+//
+// Threads: any thread; calls on one object must not overlap.
 #pragma once
 
 #include <cstddef>
@@ -38,6 +40,7 @@
 
 #include "orlit/orlitSettingsExport.h"
 
+// The ordered entries of one configuration: read from files, asked by name, added to and written out.
 class ORLIT_SETTINGS_EXPORT CConfReaderAndWriter {
 public:
     CConfReaderAndWriter();

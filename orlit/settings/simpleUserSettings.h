@@ -10,15 +10,19 @@
 // without opening them, so that a look-up never blocks the host's thread) also prints the file-exception line
 // "File exception error: %s\n".
 //
+// Threads: any thread, once VVarious::getModulePath() has answered once (its first call must complete before
+// another thread calls it); the look-ups share nothing else.
+//
 //   usrset.txt: "alpha = true"
-//   getBooleanFromFileDirectly("alpha", v) == true, v == true;  getBooleanFromFileDirectly("Alpha", v) ==
-//   false
+//   getBooleanFromFileDirectly("alpha", v) == true, v == true
+//   getBooleanFromFileDirectly("Alpha", v) == false
 #pragma once
 
 #include <string>
 
 #include "orlit/orlitSettingsExport.h"
 
+// Look-ups in the host's user-settings file, as static functions; an instance holds nothing.
 class ORLIT_SETTINGS_EXPORT CSimpleUserSettings {
 public:
     CSimpleUserSettings();

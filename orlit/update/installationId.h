@@ -8,6 +8,8 @@
 // The installation identifier text is the first 16 bytes of the SHA-256 digest of the computer's identifier
 // text, a zero byte and the module path, written as 32 lower-case hexadecimal digits: stable for one folder
 // on one computer, different for another folder, and telling nothing about either.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include <cstdint>

@@ -17,11 +17,9 @@
 // The request is an HTTP GET of
 //   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
 //   &info=anonymizedData
-// where <base> is the server's base address of the settings and <id> is the installation identifier,
-// percent-encoded. The base address must be HTTPS, or plain HTTP to a loopback host
-// (updateServerAddress.h says why); with any other, and with a check that its settings turn off, the
-// checker prints one console line saying so at its first checkForUpdate() and nothing else: no request,
-// no state file, no message for the host. The request carries only the headers that Qt sends for a plain
+// where `<base>` is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
+// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and `<id>` is the
+// installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
 // GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
 // this process. The answer must arrive within 2000 ms, redirects included; the checker follows up to 50
 // redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
@@ -37,6 +35,8 @@
 // encoding ("br", "compress", several encodings), count as a failed check. Ending the
 // checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
 // (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
+//
+// Threads: the thread that creates the checker, only; it must run a Qt event loop.
 #pragma once
 
 #include <QNetworkReply>
@@ -61,6 +61,8 @@ struct SUpdateCheckSettings {
     std::string turnedOffBy;
 };
 
+// The update checker of one run of the host. It lives on the thread that creates it, whose Qt event loop
+// delivers the reply; deleting it never waits for the network.
 class ORLIT_UPDATE_EXPORT CUpdateCheck : public QObject {
     Q_OBJECT
 
@@ -128,10 +130,18 @@ public:
     std::string getRequestAddress() const;
 
 public slots:
+    // The network manager's finished signal: for the pending reply, takes the rest of the answer, records
+    // the check in the state file, prints the outcome and may set a message aside; another reply is only
+    // released.
     void replyFinished(QNetworkReply* reply);
+    // The reply's progress signal; does nothing.
     void replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    // The reply's error signal; does nothing (replyFinished reads the error).
     void slotError(QNetworkReply::NetworkError code);
+    // The reply's readyRead signal: takes what Qt holds of the answer, within MAX_ANSWER_BYTES and
+    // MAX_COMPRESSED_ANSWER_BYTES.
     void slotReadyRead();
+    // The time-out: gives up the pending reply, which then ends as End::TIMED_OUT.
     void handleTimeOut();
 
 private:

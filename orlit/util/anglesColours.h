@@ -8,6 +8,8 @@
 //
 // No function keeps state or reports an error. NaN inputs give unspecified numbers but never undefined
 // behaviour: a NaN intensity counts as 0, NaN keys order after every number.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include <string>

@@ -3,9 +3,10 @@
 // Encoding never fails. Decoding never reports an error either: it reads from the start of the text and
 // stops at the first '=' or the first character outside the alphabet, and decodes what came before; any byte
 // sequence is a valid input.
-// clang-format off
-//   base64_encode("Man", 3) == "TWFu";   base64_encode("M", 1) == "TQ==";   base64_decode("TWFu\nTWFu") == "Man"
-// clang-format on
+//   base64_encode("Man", 3) == "TWFu";   base64_encode("M", 1) == "TQ==";
+//   base64_decode("TWFu\nTWFu") == "Man"
+//
+// Threads: any thread, at any time; the lookup tables are built once, safely, at their first use.
 #pragma once
 
 #include <string>

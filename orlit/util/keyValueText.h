@@ -20,6 +20,8 @@
 // No operation reports an error: unbalanced braces and stray text are simply not pairs. Every operation works
 // level by level without recursion, so texts nested to any depth are handled, and its cost grows linearly
 // with the length of the text and of the path. A null text or path counts as an empty one.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include <string>

@@ -5,6 +5,8 @@
 // look and are no protection against anyone who wants to read it. The other light encodings, the CRC, base64
 // and the unique strings are static members of CTTUtil (orlit/util/ttUtil.h). No function reports an error;
 // buffers shorter than 3 bytes, a negative length included, are left as they are.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include "orlit/orlitCoreExport.h"

@@ -11,6 +11,8 @@
 //
 // These differ on purpose from the CTTUtil functions of the same names: tt::extractSpaceSeparatedWord skips
 // leading spaces and tabs, splits at a space or a tab, and leaves the separator in the line.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include <string>
@@ -58,8 +60,8 @@ ORLIT_CORE_EXPORT std::vector<std::string> splitSpaceSeparatedWords(const std::s
 // groups form a stack: a quote character closes the group on top if it is of its kind and opens a new
 // one otherwise; a closing bracket closes the top group only if it is its own kind, and is ignored else.
 // The group characters stay in the word; a group still open at the end of the line ends the word.
-//   ("f(a b) c", parentheses) gives "f(a b)";  ("run \"my file\" now", double quotes) gives "run",
-//   "\"my file\"", "now"
+//   ("f(a b) c", parentheses) gives "f(a b)"
+//   ("run \"my file\" now", double quotes) gives "run", "\"my file\"", "now"
 ORLIT_CORE_EXPORT bool extractSpaceSeparatedWord2(std::string& line, std::string& word, bool apostrophes,
                                                   bool quotes, bool parentheses, bool braces, bool brackets);
 

@@ -6,7 +6,8 @@
 // infinity and its negative for minus infinity. Every text is ASCII with '.' as the decimal point and no
 // digit grouping, whatever the process locale (C library, C++ global locale or Qt default locale). None of
 // these functions fails; NaN and infinities come out as the underlying facility writes them ("nan", "inf").
-// No state is kept: any thread may call them at any time.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include <string>
@@ -66,8 +67,8 @@ ORLIT_CORE_EXPORT std::string FNb(double value);
 
 // "%#0Wi" ("%+#0Wi" with showPlus): zero-filled to `width` characters, the sign included. A width of 0 (or
 // a negative one) gives the plain number. Any width is safe on any thread, as for the float form above.
-//   FNb(3, 7, false) == "007";  FNb(3, -7, false) == "-07";  FNb(3, 7, true) == "+07";  FNb(0, 42, false) ==
-//   "42"
+//   FNb(3, 7, false) == "007";  FNb(3, -7, false) == "-07";  FNb(3, 7, true) == "+07";
+//   FNb(0, 42, false) == "42"
 ORLIT_CORE_EXPORT std::string FNb(int width, int value, bool showPlus);
 
 // "%i": a plain decimal integer.

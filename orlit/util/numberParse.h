@@ -12,6 +12,8 @@
 // lies). The value is first limited by the upper bound, then by the lower bound, so a lower bound above the
 // upper bound wins. Float and double forms use ordered comparisons: a NaN value stays NaN, and a NaN bound
 // has no effect. The in-place forms write only when the value changes.
+//
+// Threads: any thread, at any time; no state is kept.
 #pragma once
 
 #include <string>
@@ -51,14 +53,17 @@ ORLIT_CORE_EXPORT bool getValidFloat(const std::string& text, float& value);
 //   getValidInt("+42", v) == true, v == 42;  getValidInt(" 42", v) == false (v unchanged)
 ORLIT_CORE_EXPORT bool getValidInt(const std::string& text, int& value);
 
+// The value clamped to lower..upper: limited by the upper bound first, then by the lower one.
 //   getLimitedInt(0, 10, 15) == 10;  getLimitedInt(10, 0, 5) == 10
 ORLIT_CORE_EXPORT int getLimitedInt(int lower, int upper, int value);
 ORLIT_CORE_EXPORT float getLimitedFloat(float lower, float upper, float value);
 ORLIT_CORE_EXPORT double getLimitedDouble(double lower, double upper, double value);
 
+// Clamps `value` in place, writing it only when it changes.
 ORLIT_CORE_EXPORT void limitValue(int lower, int upper, int& value);
 // Limits the one int at the pointer.
 ORLIT_CORE_EXPORT void limitValue(int lower, int upper, int* value);
+// Clamps `value` in place (float, double), writing it only when it changes; a NaN value stays.
 ORLIT_CORE_EXPORT void limitValue(float lower, float upper, float& value);
 ORLIT_CORE_EXPORT void limitDoubleValue(double lower, double upper, double& value);
 // Limits the two consecutive floats at the pointer, one after the other.

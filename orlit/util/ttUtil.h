@@ -14,6 +14,9 @@
 // The byte utilities (light encodings, the CRC, raw copies, base64 and the unique strings) are defined in
 // orlit/util/lightEncoding.cpp. The only state of the class is the flag that records that the readable unique
 // strings have seeded the C library's random generator.
+//
+// Threads: any thread. The unique strings read VDateTime's shared timer, whose first use must complete
+// before another thread uses it (orlit/platform/vDateTime.h); their seeding happens once in any case.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #include "orlit/orlitCoreExport.h"
 
+// The host family's text and byte helpers, as static members; the class cannot be instantiated.
 class ORLIT_CORE_EXPORT CTTUtil {
 public:
     CTTUtil() = delete;
@@ -31,10 +35,8 @@ public:
     // the text are dropped first; the line ends at the first LF or CR (so CR LF, LF CR, LF and CR all end a
     // line), and every LF and CR after it is removed from the text too. Spaces stay in the line. Answers
     // true when the line is not empty; once the text is used up, answers false with an empty line.
-    //   text "\r\n\r\nfirst\r\n\r\nsecond\n": "first" (true), "second" (true), "" (false); text "" at the end
-    // Each call moves the rest of the text to its front, so a loop that takes every line of a text this way
-    // is quadratic in the text's length: 800 kB of 8-byte lines took 0.43 s and 1.6 MB took 1.83 s. Code
-    // that reads every line of a large text walks it with an index instead (as the update answer does).
+    //   text "\r\n\r\nfirst\r\n\r\nsecond\n": "first" (true), "second" (true), "" (false);
+    //   text "" at the end
     static bool extractLine(std::string& text, std::string& line);
 
     // Moves characters from the front of `line` into `word` up to the first space (32) and removes exactly

@@ -9,6 +9,8 @@ ORLIT_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev zlib1g-dev libboost
     openssl dpkg-dev file)
 ORLIT_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libssl-dev)
 ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
+# The docs target (HTML of the public headers).
+ORLIT_DOCS_PACKAGES=(doxygen)
 # A build against Qt 6 (scripts/test --qt6) takes these instead of qtbase5-dev: Qt 6 Core and Network with
 # their CMake packages and moc.
 ORLIT_QT6_PACKAGES=(qt6-base-dev)

@@ -1,14 +1,15 @@
-// The one seam between the system and the operating system.
-//
-// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
-// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
-// differences in one marked block there.
-//
-// Error convention: functions answer null, false or -1 on failure and never throw.
-//
-// Threads: any thread, at any time; VPlatform keeps no state (a descriptor or library handle is used as the
-// system allows it).
+/// @file
+/// The one seam between the system and the operating system.
+///
+/// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
+/// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
+/// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
+/// differences in one marked block there.
+///
+/// Error convention: functions answer null, false or -1 on failure and never throw.
+///
+/// Threads: any thread, at any time; VPlatform keeps no state (a descriptor or library handle is used as the
+/// system allows it).
 #pragma once
 
 #include <cstddef>
@@ -18,116 +19,116 @@
 
 #include "orlit/orlitCoreExport.h"
 
-// The operating system's calls that differ between Linux and macOS, as static functions.
+/// The operating system's calls that differ between Linux and macOS, as static functions.
 class ORLIT_CORE_EXPORT VPlatform {
 public:
-    // What a folder entry is, as the folder itself or a look-up tells it.
+    /// What a folder entry is, as the folder itself or a look-up tells it.
     enum class EntryKind {
-        unknown,  // the folder did not tell (look the entry up), or the entry cannot be examined
-        missing,  // nothing stands at the path (entryKind only)
-        file,     // a regular file
+        unknown,  ///< the folder did not tell (look the entry up), or the entry cannot be examined
+        missing,  ///< nothing stands at the path (entryKind only)
+        file,     ///< a regular file
         folder,
         symlink,
-        other,  // a socket, pipe or device
+        other,  ///< a socket, pipe or device
     };
 
-    // One entry of a folder listing: its name as the file system holds it, and its kind as the folder tells
-    // it (a symlink is reported as such, not as what it points to).
+    /// One entry of a folder listing: its name as the file system holds it, and its kind as the folder tells
+    /// it (a symlink is reported as such, not as what it points to).
     struct FolderEntry {
-        std::string name;                     // the bytes of the name, without the folder
-        EntryKind kind = EntryKind::unknown;  // unknown when the folder did not tell
+        std::string name;                     ///< the bytes of the name, without the folder
+        EntryKind kind = EntryKind::unknown;  ///< unknown when the folder did not tell
     };
 
-    // What a look-up of one entry tells.
+    /// What a look-up of one entry tells.
     struct EntryStatus {
-        EntryKind kind = EntryKind::unknown;  // what stands there, a symlink followed when asked
+        EntryKind kind = EntryKind::unknown;  ///< what stands there, a symlink followed when asked
         int64_t modificationSeconds =
-            0;  // last modification, whole seconds since 1970-01-01 UTC, rounded down
+            0;  ///< last modification, whole seconds since 1970-01-01 UTC, rounded down
     };
 
-    // File name suffix of shared libraries: ".so" on Linux, ".dylib" on macOS.
+    /// File name suffix of shared libraries: ".so" on Linux, ".dylib" on macOS.
     static const char* sharedLibrarySuffix();
 
-    // Opens a shared library with the platform loader, lazy binding (RTLD_LAZY) and no other flag.
-    // Answers the handle, or null when the file is missing or cannot be loaded.
+    /// Opens a shared library with the platform loader, lazy binding (RTLD_LAZY) and no other flag.
+    /// Answers the handle, or null when the file is missing or cannot be loaded.
     static void* openLibrary(const char* path);
 
-    // The same, and on failure the loader's reason (dlerror) in `reason`, for a message to a person; `reason`
-    // is left alone on success.
-    //   openLibrary("/nonexistent/libx.so", r) == nullptr, r == "/nonexistent/libx.so: cannot open shared
-    //   object file: No such file or directory"
+    /// The same, and on failure the loader's reason (dlerror) in `reason`, for a message to a person;
+    /// `reason` is left alone on success.
+    ///   openLibrary("/nonexistent/libx.so", r) == nullptr, r == "/nonexistent/libx.so: cannot open shared
+    ///   object file: No such file or directory"
     static void* openLibrary(const char* path, std::string& reason);
 
-    // The address of the exported symbol `name` in an open library, or null.
+    /// The address of the exported symbol `name` in an open library, or null.
     static void* findSymbol(void* library, const char* name);
 
-    // Closes a library handle; answers the platform loader's result (0 on success). A null handle gives -1.
+    /// Closes a library handle; answers the platform loader's result (0 on success). A null handle gives -1.
     static int closeLibrary(void* library);
 
-    // Keeps the already loaded shared library that holds `address` (a function or object in it) in the
-    // process until the process ends, even after every handle to it was closed. For a library whose code
-    // outlives its users, e.g. clean-up code registered with an object that is destroyed later. Answers false
-    // when `address` lies in no loaded library or the loader refuses.
-    //   VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);  // Qt Network stays
+    /// Keeps the already loaded shared library that holds `address` (a function or object in it) in the
+    /// process until the process ends, even after every handle to it was closed. For a library whose code
+    /// outlives its users, e.g. clean-up code registered with an object that is destroyed later. Answers
+    /// false when `address` lies in no loaded library or the loader refuses.
+    ///   VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);  // Qt Network stays
     static bool keepLibraryLoaded(const void* address);
 
-    // Writes the process's current folder, zero-terminated, into `buffer` of `size` bytes.
-    // Answers false (and leaves the buffer unspecified) when the folder cannot be read or does not fit.
+    /// Writes the process's current folder, zero-terminated, into `buffer` of `size` bytes.
+    /// Answers false (and leaves the buffer unspecified) when the folder cannot be read or does not fit.
     static bool readCurrentFolder(char* buffer, size_t size);
 
-    // The wall clock as seconds and microseconds since 1970-01-01 00:00:00 UTC (gettimeofday).
-    // Answers false when the clock cannot be read.
+    /// The wall clock as seconds and microseconds since 1970-01-01 00:00:00 UTC (gettimeofday).
+    /// Answers false when the clock cannot be read.
     static bool readWallClock(int64_t& seconds, int32_t& microseconds);
 
-    // A thread id of the platform (pthread_t on POSIX), carried in an integer so that no platform header
-    // leaves this seam. Compare ids with areThreadIdsSame, never with ==.
+    /// A thread id of the platform (pthread_t on POSIX), carried in an integer so that no platform header
+    /// leaves this seam. Compare ids with areThreadIdsSame, never with ==.
     typedef uintptr_t ThreadId;
 
-    // The calling thread's id (pthread_self).
+    /// The calling thread's id (pthread_self).
     static ThreadId currentThreadId();
 
-    // True when the two ids name the same thread (pthread_equal).
+    /// True when the two ids name the same thread (pthread_equal).
     static bool areThreadIdsSame(ThreadId a, ThreadId b);
 
-    // Starts a new thread with default attributes that runs `routine(argument)`; the thread is not detached
-    // and its id is not kept (the routine detaches itself with detachCurrentThread). Answers false when the
-    // thread could not be started, or for a null routine.
+    /// Starts a new thread with default attributes that runs `routine(argument)`; the thread is not detached
+    /// and its id is not kept (the routine detaches itself with detachCurrentThread). Answers false when the
+    /// thread could not be started, or for a null routine.
     static bool startThread(void* (*routine)(void*), void* argument);
 
-    // Detaches the calling thread, so that its resources are freed when it ends without being joined.
+    /// Detaches the calling thread, so that its resources are freed when it ends without being joined.
     static void detachCurrentThread();
 
-    // Gives up the rest of the calling thread's time slice.
+    /// Gives up the rest of the calling thread's time slice.
     static void yieldThread();
 
-    // Suspends the calling thread for the given number of microseconds.
+    /// Suspends the calling thread for the given number of microseconds.
     static void sleepMicroseconds(uint32_t microseconds);
 
-    // Opens the folder at `path` for listing (readFolderEntries) and look-ups by name (examineEntryAt);
-    // answers its descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it
-    // with closeFolder. The descriptor is not inherited by launched programs.
+    /// Opens the folder at `path` for listing (readFolderEntries) and look-ups by name (examineEntryAt);
+    /// answers its descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it
+    /// with closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
 
-    // Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
-    // the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers false
-    // (with the entries read so far appended) when the folder cannot be read.
+    /// Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
+    /// the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers
+    /// false (with the entries read so far appended) when the folder cannot be read.
     static bool readFolderEntries(int folder, std::vector<FolderEntry>& entries);
 
-    // Looks up the entry `name` of the open folder `folder`: with `followSymlink` a symlink is followed and
-    // its target described, otherwise the entry itself. Answers false when the entry cannot be examined
-    // (also for a folder of -1 or a null name); `status` is then unchanged.
-    //   examineEntryAt(f, "link-to-dir", true, s)  -> s.kind == EntryKind::folder
-    //   examineEntryAt(f, "link-to-dir", false, s) -> s.kind == EntryKind::symlink
+    /// Looks up the entry `name` of the open folder `folder`: with `followSymlink` a symlink is followed and
+    /// its target described, otherwise the entry itself. Answers false when the entry cannot be examined
+    /// (also for a folder of -1 or a null name); `status` is then unchanged.
+    ///   examineEntryAt(f, "link-to-dir", true, s)  -> s.kind == EntryKind::folder
+    ///   examineEntryAt(f, "link-to-dir", false, s) -> s.kind == EntryKind::symlink
     static bool examineEntryAt(int folder, const char* name, bool followSymlink, EntryStatus& status);
 
-    // Closes a descriptor from openFolder; -1 is ignored.
+    /// Closes a descriptor from openFolder; -1 is ignored.
     static void closeFolder(int folder);
 
-    // Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes. Never
-    // blocks and never follows a symlink at `path`: a symlink (dangling or not), a folder, a FIFO, a socket
-    // or a device there answers false at once, as do a larger file, a null path and a read error. `content`
-    // is written only on success.
-    //   readSmallRegularFile("updtChck.dat", 8, bytes)   // true, bytes.size() <= 8
+    /// Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes. Never
+    /// blocks and never follows a symlink at `path`: a symlink (dangling or not), a folder, a FIFO, a socket
+    /// or a device there answers false at once, as do a larger file, a null path and a read error. `content`
+    /// is written only on success.
+    ///   readSmallRegularFile("updtChck.dat", 8, bytes)   // true, bytes.size() <= 8
     static bool readSmallRegularFile(const char* path, size_t maxBytes, std::string& content);
 
     // ---- Replacing a file ----
@@ -162,52 +163,53 @@ public:
     // fsync where a file system refuses it. Paths are byte strings; a relative path counts from the current
     // folder.
 
-    // What a save does with a symlink at its path.
+    /// What a save does with a symlink at its path.
     enum class SymlinkPolicy {
-        // Follow the link, through every hop (at most 40): its final target gets the new content and the
-        // link stays. The target must be a regular file or nothing (a dangling link's target is created).
+        /// Follow the link, through every hop (at most 40): its final target gets the new content and the
+        /// link stays. The target must be a regular file or nothing (a dangling link's target is created).
         replaceTarget,
-        // Replace the name itself: a symlink, FIFO, socket or device there is replaced by the new file and
-        // never opened; a link's target is never touched.
+        /// Replace the name itself: a symlink, FIFO, socket or device there is replaced by the new file and
+        /// never opened; a link's target is never touched.
         replaceLink,
     };
 
-    // How the new file is made.
+    /// How the new file is made.
     enum class TemporaryKind {
-        unnamedWhereOffered,  // unnamed until complete where the system offers it, named elsewhere
-        named,                // named from the start everywhere (as on macOS); for tests of that way
+        unnamedWhereOffered,  ///< unnamed until complete where the system offers it, named elsewhere
+        named,                ///< named from the start everywhere (as on macOS); for tests of that way
     };
 
-    // Replaces the content of the file at `path` by `size` bytes from `bytes` (see above). False for a null
-    // path, a folder at the path (or at a link's end), a symlink loop, a replaceTarget link that ends at
-    // anything but a regular file or nothing, a missing folder, and whenever the new content cannot be put
-    // in place; then nothing at the path has changed, except by the in-place fallback.
-    //   saveFile("cfg/a.txt", text.data(), text.size(), SymlinkPolicy::replaceTarget)
+    /// Replaces the content of the file at `path` by `size` bytes from `bytes` (see above). False for a null
+    /// path, a folder at the path (or at a link's end), a symlink loop, a replaceTarget link that ends at
+    /// anything but a regular file or nothing, a missing folder, and whenever the new content cannot be put
+    /// in place; then nothing at the path has changed, except by the in-place fallback.
+    ///   saveFile("cfg/a.txt", text.data(), text.size(), SymlinkPolicy::replaceTarget)
     static bool saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
                          TemporaryKind kind = TemporaryKind::unnamedWhereOffered);
 
-    // The path that saveFile with SymlinkPolicy::replaceTarget writes to: `path` itself, or the final target
-    // of the symlink(s) there (a relative link counts from its own folder; the target need not exist).
-    // False for a null path, a symlink loop and a link that cannot be read.
-    //   finalSymlinkTarget("link.cfg", t) -> t == "repo/real.cfg"  (link.cfg -> repo/real.cfg)
+    /// The path that saveFile with SymlinkPolicy::replaceTarget writes to: `path` itself, or the final target
+    /// of the symlink(s) there (a relative link counts from its own folder; the target need not exist).
+    /// False for a null path, a symlink loop and a link that cannot be read.
+    ///   finalSymlinkTarget("link.cfg", t) -> t == "repo/real.cfg"  (link.cfg -> repo/real.cfg)
     static bool finalSymlinkTarget(const char* path, std::string& target);
 
-    // Opens the file at `path` for reading only, without waiting: O_NONBLOCK, so that a FIFO with no writer
-    // or a device neither blocks the opening nor, later, a read (a read with nothing waiting answers
-    // EAGAIN). Answers the descriptor (not inherited by launched programs), or -1 (also for a folder). Close
-    // it with closeDescriptor, or hand it to an owner that closes it.
+    /// Opens the file at `path` for reading only, without waiting: O_NONBLOCK, so that a FIFO with no writer
+    /// or a device neither blocks the opening nor, later, a read (a read with nothing waiting answers
+    /// EAGAIN). Answers the descriptor (not inherited by launched programs), or -1 (also for a folder). Close
+    /// it with closeDescriptor, or hand it to an owner that closes it.
     static int openForReading(const char* path);
 
-    // Closes a descriptor; -1 is ignored.
+    /// Closes a descriptor; -1 is ignored.
     static void closeDescriptor(int descriptor);
 
-    // The kind of the entry at `path` without opening it, so that a FIFO, a device or a socket can be refused
-    // before an opening that could block. `missing` when nothing is there (a dangling symlink when followed),
-    // `other` for FIFOs, devices and sockets, `unknown` when the entry cannot be examined or `path` is null.
-    //   entryKind("/dev/null", true) == EntryKind::other
+    /// The kind of the entry at `path` without opening it, so that a FIFO, a device or a socket can be
+    /// refused before an opening that could block. `missing` when nothing is there (a dangling symlink when
+    /// followed), `other` for FIFOs, devices and sockets, `unknown` when the entry cannot be examined or
+    /// `path` is null.
+    ///   entryKind("/dev/null", true) == EntryKind::other
     static EntryKind entryKind(const char* path, bool followSymlinks);
 
-    // True when `path` (symlinks followed) is a folder that the process may enter (search permission), so
-    // that a program can be started in it. False for a null path, a file, nothing, or a locked folder.
+    /// True when `path` (symlinks followed) is a folder that the process may enter (search permission), so
+    /// that a program can be started in it. False for a null path, a file, nothing, or a locked folder.
     static bool isEnterableFolder(const char* path);
 };

@@ -1,45 +1,46 @@
-// VQtCompat: one name for each thing that Qt 5 (5.12 or later) and Qt 6 (6.2 or later) spell differently, so
-// that the rest of the code base builds against either without a QT_VERSION test of its own. Header only;
-// include it only where one of its names is used. Nothing here throws; the functions answer false where the
-// Qt in use lacks what they set.
-//
-// Threads: any thread, at any time; the functions touch only the request they are given.
-//
-// What it offers (namespace VQtCompat):
-//   kSkipEmptyParts, kKeepEmptyParts    the split behaviours of QString::split (QString::SkipEmptyParts
-//                                       before Qt 5.14, Qt::SkipEmptyParts from then on; Qt 6 has only that)
-//   RecursiveMutex                      a lock that its holder may take again (QRecursiveMutex from Qt 5.14
-//                                       on; QMutex in recursive mode before; Qt 6 has no recursive QMutex)
-//   kDataStreamVersion                  the QDataStream format version of every file the system writes:
-//                                       Qt_5_12 with any Qt, so that the bytes do not follow the Qt in use
-//   SizeType, toQtSize(n)               the size type of QString, QByteArray and QList (int in Qt 5,
-//                                       qsizetype in Qt 6), and a std::size_t converted to it
-//   With Qt Network linked (QT_NETWORK_LIB defined):
-//   replyErrorSignal()                  the reply's error signal (errorOccurred from Qt 5.15 on, error
-//                                       before)
-//   setNoLessSafeRedirects(request)     follow redirects except from HTTPS to HTTP (Qt 6's default)
-//   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
-//   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
-//                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
+/// @file
+/// VQtCompat: one name for each thing that Qt 5 (5.12 or later) and Qt 6 (6.2 or later) spell differently, so
+/// that the rest of the code base builds against either without a QT_VERSION test of its own. Header only;
+/// include it only where one of its names is used. Nothing here throws; the functions answer false where the
+/// Qt in use lacks what they set.
+///
+/// Threads: any thread, at any time; the functions touch only the request they are given.
+///
+/// What it offers (namespace VQtCompat):
+///   kSkipEmptyParts, kKeepEmptyParts    the split behaviours of QString::split (QString::SkipEmptyParts
+///                                       before Qt 5.14, Qt::SkipEmptyParts from then on; Qt 6 has only that)
+///   RecursiveMutex                      a lock that its holder may take again (QRecursiveMutex from Qt 5.14
+///                                       on; QMutex in recursive mode before; Qt 6 has no recursive QMutex)
+///   kDataStreamVersion                  the QDataStream format version of every file the system writes:
+///                                       Qt_5_12 with any Qt, so that the bytes do not follow the Qt in use
+///   SizeType, toQtSize(n)               the size type of QString, QByteArray and QList (int in Qt 5,
+///                                       qsizetype in Qt 6), and a std::size_t converted to it
+///   With Qt Network linked (QT_NETWORK_LIB defined):
+///   replyErrorSignal()                  the reply's error signal (errorOccurred from Qt 5.15 on, error
+///                                       before)
+///   setNoLessSafeRedirects(request)     follow redirects except from HTTPS to HTTP (Qt 6's default)
+///   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
+///   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
+///                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
 // clang-format on
-//
-// Differences no name here can hide (look for them in new code):
-//   - QRegExp and QTextCodec are gone in Qt 6 (use QRegularExpression; toLocal8Bit/fromLocal8Bit/toUtf8).
-//   - sizes: std::min(text.size(), 5) and printf("%d", list.size()) compile on Qt 5 only; compare and print
-//     through SizeType or a cast. Forward declarations of Qt containers (class QStringList;) break in Qt 6.
-//   - QProcess: start("prog arg") still compiles on Qt 6 but names a program "prog arg" and fails to start
-//     (Qt 5 split the command line); the same for execute and startDetached. Pass the program and its
-//     argument list; connect finished through QOverload<int, QProcess::ExitStatus>::of.
-//   - QMutexLocker is a template in Qt 6 (write QMutexLocker locker(&mutex), never forward-declare it);
-//     QWaitCondition waits on a plain QMutex only.
-//   - QAtomicInt::load()/store() are gone in Qt 6 and loadRelaxed()/storeRelaxed() missing before Qt 5.14:
-//     use loadAcquire()/storeRelease() (both versions) or std::atomic.
-//   - QTime::start()/elapsed() are gone (QElapsedTimer); QDateTime(QDate) is gone (QDateTime(date, QTime(0,
-//     0))); toTime_t/fromTime_t are gone (toSecsSinceEpoch/fromSecsSinceEpoch); endl is Qt::endl or "\n".
-//   - Local 8-bit text is always UTF-8 on Linux and macOS in Qt 6; Qt 5 follows the locale's code set (a
-//     QCoreApplication switches a plain "C" locale to UTF-8).
-//   - Qt 6 follows redirects by default (see setNoRedirects) and sends HTTP/2 over TLS where the server
-//     offers it.
+///
+/// Differences no name here can hide (look for them in new code):
+///   - QRegExp and QTextCodec are gone in Qt 6 (use QRegularExpression; toLocal8Bit/fromLocal8Bit/toUtf8).
+///   - sizes: std::min(text.size(), 5) and printf("%d", list.size()) compile on Qt 5 only; compare and print
+///     through SizeType or a cast. Forward declarations of Qt containers (class QStringList;) break in Qt 6.
+///   - QProcess: start("prog arg") still compiles on Qt 6 but names a program "prog arg" and fails to start
+///     (Qt 5 split the command line); the same for execute and startDetached. Pass the program and its
+///     argument list; connect finished through QOverload<int, QProcess::ExitStatus>::of.
+///   - QMutexLocker is a template in Qt 6 (write QMutexLocker locker(&mutex), never forward-declare it);
+///     QWaitCondition waits on a plain QMutex only.
+///   - QAtomicInt::load()/store() are gone in Qt 6 and loadRelaxed()/storeRelaxed() missing before Qt 5.14:
+///     use loadAcquire()/storeRelease() (both versions) or std::atomic.
+///   - QTime::start()/elapsed() are gone (QElapsedTimer); QDateTime(QDate) is gone (QDateTime(date, QTime(0,
+///     0))); toTime_t/fromTime_t are gone (toSecsSinceEpoch/fromSecsSinceEpoch); endl is Qt::endl or "\n".
+///   - Local 8-bit text is always UTF-8 on Linux and macOS in Qt 6; Qt 5 follows the locale's code set (a
+///     QCoreApplication switches a plain "C" locale to UTF-8).
+///   - Qt 6 follows redirects by default (see setNoRedirects) and sends HTTP/2 over TLS where the server
+///     offers it.
 #pragma once
 
 #include <QDataStream>
@@ -58,18 +59,18 @@
 
 namespace VQtCompat {
 
-// Split behaviours for QString::split.
-//   QString("a,,b").split(',', VQtCompat::kSkipEmptyParts) == QStringList{"a", "b"}
+/// Split behaviours for QString::split.
+///   QString("a,,b").split(',', VQtCompat::kSkipEmptyParts) == QStringList{"a", "b"}
 #if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-constexpr auto kSkipEmptyParts = Qt::SkipEmptyParts;  // empty parts are left out
-constexpr auto kKeepEmptyParts = Qt::KeepEmptyParts;  // empty parts are kept
+constexpr auto kSkipEmptyParts = Qt::SkipEmptyParts;  ///< empty parts are left out
+constexpr auto kKeepEmptyParts = Qt::KeepEmptyParts;  ///< empty parts are kept
 #else
-constexpr auto kSkipEmptyParts = QString::SkipEmptyParts;  // empty parts are left out
-constexpr auto kKeepEmptyParts = QString::KeepEmptyParts;  // empty parts are kept
+constexpr auto kSkipEmptyParts = QString::SkipEmptyParts;  ///< empty parts are left out
+constexpr auto kKeepEmptyParts = QString::KeepEmptyParts;  ///< empty parts are kept
 #endif
 
-// A recursive lock: lock(), tryLock(), tryLock(ms) and unlock(), as often unlocked as locked; it works with
-// QMutexLocker, not with QWaitCondition.
+/// A recursive lock: lock(), tryLock(), tryLock(ms) and unlock(), as often unlocked as locked; it works with
+/// QMutexLocker, not with QWaitCondition.
 #if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
 using RecursiveMutex = QRecursiveMutex;
 #else
@@ -79,14 +80,15 @@ public:
 };
 #endif
 
-// The data stream version of the system's files; a QDataStream that reads or writes one is set to it.
+/// The data stream version of the system's files; a QDataStream that reads or writes one is set to it.
 constexpr int kDataStreamVersion = QDataStream::Qt_5_12;
 
-// The size type of Qt's strings, byte arrays and lists.
+/// The size type of Qt's strings, byte arrays and lists.
 using SizeType = decltype(QString().size());
 
-// `n` as a Qt size; a size beyond what the Qt in use can hold (2 GiB - 1 in Qt 5) becomes the largest it can.
-//   QByteArray(text.data(), VQtCompat::toQtSize(text.size()))
+/// `n` as a Qt size; a size beyond what the Qt in use can hold (2 GiB - 1 in Qt 5) becomes the largest it
+/// can.
+///   QByteArray(text.data(), VQtCompat::toQtSize(text.size()))
 constexpr SizeType toQtSize(std::size_t n) {
     return n > static_cast<std::size_t>(std::numeric_limits<SizeType>::max())
                ? std::numeric_limits<SizeType>::max()
@@ -94,11 +96,11 @@ constexpr SizeType toQtSize(std::size_t n) {
 }
 
 #if defined(QT_NETWORK_LIB)
-// The type of the reply's error signal, the same with every Qt.
+/// The type of the reply's error signal, the same with every Qt.
 using ReplyErrorSignal = void (QNetworkReply::*)(QNetworkReply::NetworkError);
 
-// The signal a reply sends when it fails, for connect():
-//   QObject::connect(reply, VQtCompat::replyErrorSignal(), receiver, &Receiver::onError);
+/// The signal a reply sends when it fails, for connect():
+///   QObject::connect(reply, VQtCompat::replyErrorSignal(), receiver, &Receiver::onError);
 inline ReplyErrorSignal replyErrorSignal() {
 #if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
     return &QNetworkReply::errorOccurred;
@@ -107,19 +109,19 @@ inline ReplyErrorSignal replyErrorSignal() {
 #endif
 }
 
-// Redirects are followed unless they lead from HTTPS to HTTP, with any Qt.
+/// Redirects are followed unless they lead from HTTPS to HTTP, with any Qt.
 inline void setNoLessSafeRedirects(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
 }
 
-// No redirect is followed, with any Qt: the reply of a redirect is the redirect itself.
+/// No redirect is followed, with any Qt: the reply of a redirect is the redirect itself.
 inline void setNoRedirects(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 }
 
-// From Qt 6.2 on, an answer whose content encoding (gzip, deflate) inflates it beyond `bytes` is checked for
-// a bomb's compression ratio and refused as one (Qt's own default is 10 MiB); answers true. Qt 5 has no such
-// check and inflates a whole compressed answer before anyone can look at it: answers false.
+/// From Qt 6.2 on, an answer whose content encoding (gzip, deflate) inflates it beyond `bytes` is checked for
+/// a bomb's compression ratio and refused as one (Qt's own default is 10 MiB); answers true. Qt 5 has no such
+/// check and inflates a whole compressed answer before anyone can look at it: answers false.
 inline bool boundDecompression(QNetworkRequest& request, qint64 bytes) {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
     request.setDecompressedSafetyCheckThreshold(bytes);

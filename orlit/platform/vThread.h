@@ -1,20 +1,21 @@
-// Threads and locks of the platform layer: VThread starts threads and knows the host's special threads,
-// Thread runs the routine of a simple thread, and VMutex bundles a recursive lock, a simple lock and a wait
-// condition.
-//
-// VThread is made of static operations only. It starts threads one after another (launchSimpleThread hands
-// each new thread its routine before the next launch may begin), records the host's user-interface thread
-// and simulation main thread, and numbers the threads that call the host's programming interface. The
-// recorded ids and flags are set by the host's threads and may be read from any thread; the numbering
-// registry is guarded by a lock of its own, so any thread may ask for its number at any time.
-//
-// Error convention: nothing throws. launchThread answers false when no thread could be started;
-// getThreadId_apiQueried answers -1 while the registry cannot number threads yet.
-//
-// Threads: any thread, at any time (launches take turns under a lock; the recorded ids are atomic).
-//
-//   VThread::launchSimpleThread(routine);      // routine(nullptr) runs on a new thread
-//   VMutex m;  m.lock("caller");  m.lock("caller");  m.unlock();  m.unlock();
+/// @file
+/// Threads and locks of the platform layer: VThread starts threads and knows the host's special threads,
+/// Thread runs the routine of a simple thread, and VMutex bundles a recursive lock, a simple lock and a wait
+/// condition.
+///
+/// VThread is made of static operations only. It starts threads one after another (launchSimpleThread hands
+/// each new thread its routine before the next launch may begin), records the host's user-interface thread
+/// and simulation main thread, and numbers the threads that call the host's programming interface. The
+/// recorded ids and flags are set by the host's threads and may be read from any thread; the numbering
+/// registry is guarded by a lock of its own, so any thread may ask for its number at any time.
+///
+/// Error convention: nothing throws. launchThread answers false when no thread could be started;
+/// getThreadId_apiQueried answers -1 while the registry cannot number threads yet.
+///
+/// Threads: any thread, at any time (launches take turns under a lock; the recorded ids are atomic).
+///
+///   VThread::launchSimpleThread(routine);      // routine(nullptr) runs on a new thread
+///   VMutex m;  m.lock("caller");  m.lock("caller");  m.unlock();  m.unlock();
 #pragma once
 
 #include <QMutex>
@@ -30,16 +31,16 @@
 #include "orlit/platform/vPlatform.h"
 #include "orlit/platform/vQtCompat.h"
 
-// The thread id that VThread hands out and compares (the platform's pthread_t, carried in an integer).
+/// The thread id that VThread hands out and compares (the platform's pthread_t, carried in an integer).
 typedef VPlatform::ThreadId VThreadId;
-// The routine of a thread started by launchThread.
+/// The routine of a thread started by launchThread.
 typedef void* (*VThreadRoutine)(void*);
-// The routine of a simple thread, started by launchSimpleThread; its result is ignored.
+/// The routine of a simple thread, started by launchSimpleThread; its result is ignored.
 typedef uint32_t (*VSimpleThreadRoutine)(void*);
 
-// A recursive lock, a simple (non-recursive) lock and a wait condition tied to the simple lock. The two
-// locks are independent: holding one says nothing about the other. Qt's rules for its locks apply: a lock is
-// released by the thread that holds it, and the simple lock must not be taken twice by one thread.
+/// A recursive lock, a simple (non-recursive) lock and a wait condition tied to the simple lock. The two
+/// locks are independent: holding one says nothing about the other. Qt's rules for its locks apply: a lock is
+/// released by the thread that holds it, and the simple lock must not be taken twice by one thread.
 class ORLIT_CORE_EXPORT VMutex {
 public:
     VMutex();
@@ -47,39 +48,41 @@ public:
     VMutex(const VMutex&) = delete;
     VMutex& operator=(const VMutex&) = delete;
 
-    // Takes the recursive lock, waiting as long as needed. A thread that holds it may take it again and
-    // must then release it as often. `location` names the caller; it is accepted and not stored.
+    /// Takes the recursive lock, waiting as long as needed. A thread that holds it may take it again and
+    /// must then release it as often. `location` names the caller; it is accepted and not stored.
     void lock(const char* location = nullptr);
 
-    // Takes the recursive lock if that is possible at once (true), or answers false without waiting.
+    /// Takes the recursive lock if that is possible at once (true), or answers false without waiting.
     bool tryLock();
 
-    // Releases one level of the recursive lock.
+    /// Releases one level of the recursive lock.
     void unlock();
 
-    // The same three on the simple lock.
+    /// The same three on the simple lock.
+    ///@{
     void lock_simple(const char* location = nullptr);
     bool tryLock_simple();
     void unlock_simple();
+    ///@}
 
-    // The caller holds the simple lock. Releases it, sleeps until wakeAll_simple (no time limit), takes the
-    // lock again and returns.
+    /// The caller holds the simple lock. Releases it, sleeps until wakeAll_simple (no time limit), takes the
+    /// lock again and returns.
     void wait_simple();
 
-    // Wakes every thread that sleeps in wait_simple on this object. May be called from any thread, with or
-    // without the simple lock.
+    /// Wakes every thread that sleeps in wait_simple on this object. May be called from any thread, with or
+    /// without the simple lock.
     void wakeAll_simple();
 
 private:
     VQtCompat::RecursiveMutex _recursiveMutex;
-    // A plain QMutex, because the wait condition works on one.
+    /// A plain QMutex, because the wait condition works on one.
     QMutex _simpleMutex;
     QWaitCondition _simpleWaitCondition;
 };
 
-// The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
-// itself once its system thread has ended, on that thread, whatever thread launched it (the launcher needs
-// no event loop). Nobody else may keep a pointer to it past the routine's end.
+/// The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
+/// itself once its system thread has ended, on that thread, whatever thread launched it (the launcher needs
+/// no event loop). Nobody else may keep a pointer to it past the routine's end.
 class ORLIT_CORE_EXPORT Thread : public QThread {
     Q_OBJECT
 
@@ -87,102 +90,110 @@ public:
     Thread();
     virtual ~Thread();
 
-    // The hand-over from the launcher to the new thread: the launcher stores the routine and clears the
-    // flag; the new thread copies the routine and then sets the flag, after which the next launch may
-    // store its own routine.
+    /// The hand-over from the launcher to the new thread: the launcher stores the routine and clears the
+    /// flag; the new thread copies the routine and then sets the flag, after which the next launch may
+    /// store its own routine.
+    ///@{
     static std::atomic<VSimpleThreadRoutine> startAddress;
     static std::atomic<bool> startAddressIsFree;
+    ///@}
 
-    // Deletes `thread`, whose system thread is ending, once its launcher has let go of it.
+    /// Deletes `thread`, whose system thread is ending, once its launcher has let go of it.
     static void _releaseEnded(Thread* thread);
 
 public slots:
-    // Waits for this object's thread to end and deletes the object. A simple thread releases itself
-    // without it; it stays for code that ends a Thread of its own by a signal.
+    /// Waits for this object's thread to end and deletes the object. A simple thread releases itself
+    /// without it; it stays for code that ends a Thread of its own by a signal.
     void threadFinished();
 
 protected:
-    // Takes the routine from startAddress, frees the hand-over for the next launch and runs the routine.
+    /// Takes the routine from startAddress, frees the hand-over for the next launch and runs the routine.
     void run() override;
 
 private:
     friend class VThread;
-    // Set by the launcher once it no longer looks at this object; the object is released only after.
+    /// Set by the launcher once it no longer looks at this object; the object is released only after.
     std::atomic<bool> _launcherLetGo{false};
 };
 
-// Starting threads, the host's special threads and the numbering of the threads that call the host's
-// programming interface, as static operations.
+/// Starting threads, the host's special threads and the numbering of the threads that call the host's
+/// programming interface, as static operations.
 class ORLIT_CORE_EXPORT VThread {
 public:
     VThread() = delete;
 
     // ---- Starting and ending threads ----
 
-    // Starts a new thread with default attributes that runs `startRoutine(nullptr)`. The new thread's id is
-    // not kept and `flag` plays no part. The routine calls endThread() before it returns. Answers whether
-    // the thread was started (false for a null routine).
+    /// Starts a new thread with default attributes that runs `startRoutine(nullptr)`. The new thread's id is
+    /// not kept and `flag` plays no part. The routine calls endThread() before it returns. Answers whether
+    /// the thread was started (false for a null routine).
     static bool launchThread(VThreadRoutine startRoutine, bool flag);
 
-    // Detaches the calling thread, so that its resources are freed when it ends.
+    /// Detaches the calling thread, so that its resources are freed when it ends.
     static void endThread();
 
-    // Runs `startRoutine(nullptr)` on a new Thread at normal priority and returns once the new thread has
-    // taken the routine; only one launch runs at a time. The routine's result is ignored. A null routine
-    // starts nothing; when the system cannot start a thread, the routine does not run and the launch
-    // returns all the same (Qt prints its thread-creation warning).
+    /// Runs `startRoutine(nullptr)` on a new Thread at normal priority and returns once the new thread has
+    /// taken the routine; only one launch runs at a time. The routine's result is ignored. A null routine
+    /// starts nothing; when the system cannot start a thread, the routine does not run and the launch
+    /// returns all the same (Qt prints its thread-creation warning).
     static void launchSimpleThread(VSimpleThreadRoutine startRoutine);
 
-    // Has no effect; a simple thread's routine calls it as its last step.
+    /// Has no effect; a simple thread's routine calls it as its last step.
     static void endSimpleThread();
 
     // ---- Thread identity ----
 
-    // The calling thread's id.
+    /// The calling thread's id.
     static VThreadId getCurrentThreadId();
 
-    // True when the two ids name the same thread.
+    /// True when the two ids name the same thread.
     static bool areThreadIDsSame(VThreadId threadA, VThreadId threadB);
 
-    // Record the calling thread as the user-interface thread, or as the simulation main thread.
+    /// Record the calling thread as the user-interface thread, or as the simulation main thread.
+    ///@{
     static void setUiThreadId();
     static void setSimulationMainThreadId();
+    ///@}
 
-    // Clear the flag only: the recorded id stays but no longer counts.
+    /// Clear the flag only: the recorded id stays but no longer counts.
+    ///@{
     static void unsetUiThreadId();
     static void unsetSimulationMainThreadId();
+    ///@}
 
-    // Whether a user-interface thread (a simulation main thread) is recorded and its flag not cleared.
+    /// Whether a user-interface thread (a simulation main thread) is recorded and its flag not cleared.
+    ///@{
     static bool isUiThreadIdSet();
     static bool isSimulationMainThreadIdSet();
+    ///@}
 
-    // True when no user-interface thread is recorded; otherwise whether the calling thread is that thread.
+    /// True when no user-interface thread is recorded; otherwise whether the calling thread is that thread.
     static bool isCurrentThreadTheUiThread();
 
-    // False when no simulation main thread is recorded; otherwise whether the calling thread is that thread.
+    /// False when no simulation main thread is recorded; otherwise whether the calling thread is that thread.
     static bool isCurrentThreadTheMainSimulationThread();
 
-    // The calling thread's number among the threads that call the host's programming interface, or -1.
-    // Once both special threads are recorded, the first call numbers the user-interface thread 0 and the
-    // simulation main thread 1 (one thread recorded as both gets 0); each further thread gets the next
-    // number at its first call and keeps it. Before that first numbering every thread gets -1. Numbers are
-    // never withdrawn: clearing or re-recording a special thread later changes nothing. Safe to call from
-    // several threads at once.
+    /// The calling thread's number among the threads that call the host's programming interface, or -1.
+    /// Once both special threads are recorded, the first call numbers the user-interface thread 0 and the
+    /// simulation main thread 1 (one thread recorded as both gets 0); each further thread gets the next
+    /// number at its first call and keeps it. Before that first numbering every thread gets -1. Numbers are
+    /// never withdrawn: clearing or re-recording a special thread later changes nothing. Safe to call from
+    /// several threads at once.
     static int getThreadId_apiQueried();
 
     // ---- Scheduling ----
 
-    // Gives up the rest of the calling thread's time slice.
+    /// Gives up the rest of the calling thread's time slice.
     static void switchThread();
 
-    // Suspends the calling thread for `ms` milliseconds (0 to 4,294,967; the microsecond count is an
-    // unsigned 32-bit value, so a larger or negative value wraps to some other length).
+    /// Suspends the calling thread for `ms` milliseconds (0 to 4,294,967; the microsecond count is an
+    /// unsigned 32-bit value, so a larger or negative value wraps to some other length).
     static void sleep(int ms);
 
-    // The number of logical processors, at least 1.
+    /// The number of logical processors, at least 1.
     static int getCoreCount();
 
-    // Accepted; has no effect.
+    /// Accepted; has no effect.
     static void setProcessorCoreAffinity(int core);
 
 private:

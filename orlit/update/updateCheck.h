@@ -1,42 +1,43 @@
-// The update checker: asks the maker's update server, at most once a day, whether a newer host version or
-// revision exists, prints the outcome, and at most once a week sets aside a message for the host.
-//
-// Everything runs on the thread that creates the checker, which must run a Qt event loop: the request is
-// sent by checkForUpdate() and its reply is handled later by that loop; no call waits for the network.
-// Between runs of the host the checker keeps two times in the 8-byte state file "updtChck.dat" in the module
-// folder: the last check time and the last time a message was set aside, each an IEEE-754 single-precision
-// float, little-endian, in seconds since 1970-01-01 UTC; a time that is not a finite number, or that lies
-// more than its interval ahead of the clock, counts as none. No failure is reported to the caller; the host
-// only ever sees a message or the empty text through getUpdateStringToDisplay().
-//
-// What the checker needs from the program that runs it comes in one value, SUpdateCheckSettings: where the
-// state file lies, the update server's base address and the maker's web address. The checker reads no
-// environment, no build setting and no module folder of its own; the plug-in tells it the settings of its
-// process (the constructor that takes no settings is the plug-in's own).
-//
-// The request is an HTTP GET of
-//   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
-//   &info=anonymizedData
-// where `<base>` is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
-// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and `<id>` is the
-// installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
-// GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
-// this process. The answer must arrive within 2000 ms, redirects included; the checker follows up to 50
-// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
-// anything is sent there; no cookies, credentials or cache are used.
-//
-// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
-// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
-// as a failed check. An answer that a server sends compressed although it was asked for plain is inflated
-// here, piece by piece as it arrives, when its Content-Encoding is "gzip", "x-gzip" or "deflate"
-// (zlib-wrapped or bare): its inflated text has the same 1 MiB limit, checked while inflating, so a small
-// body that would inflate to gigabytes costs no more than an answer of 1 MiB; the compressed body itself may
-// not grow beyond 2 MiB. A compressed answer that is damaged or cut short, and an answer in any other
-// encoding ("br", "compress", several encodings), count as a failed check. Ending the
-// checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
-// (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
-//
-// Threads: the thread that creates the checker, only; it must run a Qt event loop.
+/// @file
+/// The update checker: asks the maker's update server, at most once a day, whether a newer host version or
+/// revision exists, prints the outcome, and at most once a week sets aside a message for the host.
+///
+/// Everything runs on the thread that creates the checker, which must run a Qt event loop: the request is
+/// sent by checkForUpdate() and its reply is handled later by that loop; no call waits for the network.
+/// Between runs of the host the checker keeps two times in the 8-byte state file "updtChck.dat" in the module
+/// folder: the last check time and the last time a message was set aside, each an IEEE-754 single-precision
+/// float, little-endian, in seconds since 1970-01-01 UTC; a time that is not a finite number, or that lies
+/// more than its interval ahead of the clock, counts as none. No failure is reported to the caller; the host
+/// only ever sees a message or the empty text through getUpdateStringToDisplay().
+///
+/// What the checker needs from the program that runs it comes in one value, SUpdateCheckSettings: where the
+/// state file lies, the update server's base address and the maker's web address. The checker reads no
+/// environment, no build setting and no module folder of its own; the plug-in tells it the settings of its
+/// process (the constructor that takes no settings is the plug-in's own).
+///
+/// The request is an HTTP GET of
+///   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
+///   &info=anonymizedData
+/// where `<base>` is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
+/// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and `<id>` is the
+/// installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
+/// GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
+/// this process. The answer must arrive within 2000 ms, redirects included; the checker follows up to 50
+/// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
+/// anything is sent there; no cookies, credentials or cache are used.
+///
+/// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
+/// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
+/// as a failed check. An answer that a server sends compressed although it was asked for plain is inflated
+/// here, piece by piece as it arrives, when its Content-Encoding is "gzip", "x-gzip" or "deflate"
+/// (zlib-wrapped or bare): its inflated text has the same 1 MiB limit, checked while inflating, so a small
+/// body that would inflate to gigabytes costs no more than an answer of 1 MiB; the compressed body itself may
+/// not grow beyond 2 MiB. A compressed answer that is damaged or cut short, and an answer in any other
+/// encoding ("br", "compress", several encodings), count as a failed check. Ending the
+/// checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
+/// (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
+///
+/// Threads: the thread that creates the checker, only; it must run a Qt event loop.
 #pragma once
 
 #include <QNetworkReply>
@@ -47,105 +48,105 @@
 
 #include "orlit/orlitUpdateExport.h"
 
-// What the checker is told by the program that runs it.
+/// What the checker is told by the program that runs it.
 struct SUpdateCheckSettings {
-    // The state file, "<module folder>/updtChck.dat" in the plug-in.
+    /// The state file, "<module folder>/updtChck.dat" in the plug-in.
     std::string stateFilePath;
-    // The update server's base address: scheme, host, optional port and path, no final '/'. An address that
-    // checkUpdateServerAddress() refuses turns the check off with the line of getServerAddressRefusedText().
+    /// The update server's base address: scheme, host, optional port and path, no final '/'. An address that
+    /// checkUpdateServerAddress() refuses turns the check off with the line of getServerAddressRefusedText().
     std::string serverBaseAddress;
-    // Named in the messages: "Please visit <makerWebAddress> to ...".
+    /// Named in the messages: "Please visit <makerWebAddress> to ...".
     std::string makerWebAddress;
-    // Empty while the check may run. Otherwise the switch that turns it off, named in the console line
-    // "The update check is turned off by <turnedOffBy>.", e.g. "ORLIT_UPDATE_CHECK=off in the environment".
+    /// Empty while the check may run. Otherwise the switch that turns it off, named in the console line
+    /// "The update check is turned off by <turnedOffBy>.", e.g. "ORLIT_UPDATE_CHECK=off in the environment".
     std::string turnedOffBy;
 };
 
-// The update checker of one run of the host. It lives on the thread that creates it, whose Qt event loop
-// delivers the reply; deleting it never waits for the network.
+/// The update checker of one run of the host. It lives on the thread that creates it, whose Qt event loop
+/// delivers the reply; deleting it never waits for the network.
 class ORLIT_UPDATE_EXPORT CUpdateCheck : public QObject {
     Q_OBJECT
 
 public:
-    // The largest answer that is read (after inflating, for a compressed one); a reply that grows beyond it
-    // is aborted and counts as failed.
+    /// The largest answer that is read (after inflating, for a compressed one); a reply that grows beyond it
+    /// is aborted and counts as failed.
     static constexpr qint64 MAX_ANSWER_BYTES = 1024 * 1024;
-    // The largest compressed body that is read: text that does not compress at all grows a little when
-    // compressed, and a body that keeps coming without inflating to anything is no answer either.
+    /// The largest compressed body that is read: text that does not compress at all grows a little when
+    /// compressed, and a body that keeps coming without inflating to anything is no answer either.
     static constexpr qint64 MAX_COMPRESSED_ANSWER_BYTES = 2 * MAX_ANSWER_BYTES;
-    // What Qt may buffer of the answer before the checker takes it.
+    /// What Qt may buffer of the answer before the checker takes it.
     static constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
 
-    // Why the last check ended.
+    /// Why the last check ended.
     enum class End {
-        NONE,        // no check has ended yet
-        ANSWERED,    // the answer was read (it may still have told nothing new)
-        FAILED,      // a network or TLS error, or an error status
-        REDIRECTED,  // a redirect (3xx status) that is not followed: no target, a target that the address
-                     // rule refuses, HTTPS to HTTP, or more than 50 redirects in one check
-        TIMED_OUT,   // no complete answer within the time allowed
-        TOO_LARGE,   // the answer (inflated) grew beyond MAX_ANSWER_BYTES, or its compressed body beyond
-                     // MAX_COMPRESSED_ANSWER_BYTES
-        ENCODED,     // the answer came in an encoding that is not read (any Content-Encoding but identity,
-                     // gzip, x-gzip and deflate)
-        CORRUPT,     // the answer came compressed but could not be inflated (damaged, or cut short)
+        NONE,        ///< no check has ended yet
+        ANSWERED,    ///< the answer was read (it may still have told nothing new)
+        FAILED,      ///< a network or TLS error, or an error status
+        REDIRECTED,  ///< a redirect (3xx status) that is not followed: no target, a target that the address
+                     ///< rule refuses, HTTPS to HTTP, or more than 50 redirects in one check
+        TIMED_OUT,   ///< no complete answer within the time allowed
+        TOO_LARGE,   ///< the answer (inflated) grew beyond MAX_ANSWER_BYTES, or its compressed body beyond
+                     ///< MAX_COMPRESSED_ANSWER_BYTES
+        ENCODED,     ///< the answer came in an encoding that is not read (any Content-Encoding but identity,
+                     ///< gzip, x-gzip and deflate)
+        CORRUPT,     ///< the answer came compressed but could not be inflated (damaged, or cut short)
     };
 
-    // Keeps the settings and fills the fields; touches neither the network nor the state file.
-    //   SUpdateCheckSettings settings{folder + "/updtChck.dat", "http://127.0.0.1:8080",
-    //                                 "https://www.vesmara.example", ""};
-    //   CUpdateCheck checker(settings, 12345, "inst-id", 1, 40000, 5, false, false);
+    /// Keeps the settings and fills the fields; touches neither the network nor the state file.
+    ///   SUpdateCheckSettings settings{folder + "/updtChck.dat", "http://127.0.0.1:8080",
+    ///                                 "https://www.vesmara.example", ""};
+    ///   CUpdateCheck checker(settings, 12345, "inst-id", 1, 40000, 5, false, false);
     CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t installationHash,
                  const std::string& installationId, int edition, int versionNb, int revisionNb,
                  bool queryFlagE, bool queryFlagF);
-    // The plug-in's checker: the same with the settings of the plug-in's process (the state file in the
-    // module folder, the built-in addresses, the environment's server address and the off switches). The
-    // plug-in defines it, being the one part that knows its process; other programs pass their settings.
+    /// The plug-in's checker: the same with the settings of the plug-in's process (the state file in the
+    /// module folder, the built-in addresses, the environment's server address and the off switches). The
+    /// plug-in defines it, being the one part that knows its process; other programs pass their settings.
     CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition, int versionNb,
                  int revisionNb, bool queryFlagE, bool queryFlagF);
-    // Releases the network objects. A request still pending counts as a check: the current time is written
-    // to the state file as the last check time, so the next request waits a day.
+    /// Releases the network objects. A request still pending counts as a check: the current time is written
+    /// to the state file as the last check time, so the next request waits a day.
     ~CUpdateCheck() override;
 
-    // Sends the request if a day has passed since the last check recorded in the state file (a missing or
-    // damaged state file is recreated with two zero times, so a check is then due). Does nothing while a
-    // request is pending, and nothing at all once the state file was found to be neither readable nor
-    // creatable. A last check time more than a day in the future (a clock set back), or one that is not a
-    // finite number (a damaged file), counts as no check. A checker turned off, or told a server address
-    // that the rule refuses, prints its one line at the first call and does nothing more.
+    /// Sends the request if a day has passed since the last check recorded in the state file (a missing or
+    /// damaged state file is recreated with two zero times, so a check is then due). Does nothing while a
+    /// request is pending, and nothing at all once the state file was found to be neither readable nor
+    /// creatable. A last check time more than a day in the future (a clock set back), or one that is not a
+    /// finite number (a damaged file), counts as no check. A checker turned off, or told a server address
+    /// that the rule refuses, prints its one line at the first call and does nothing more.
     void checkForUpdate();
 
-    // The message set aside for the host, once: later calls answer the empty text until a new one is set.
+    /// The message set aside for the host, once: later calls answer the empty text until a new one is set.
     std::string getUpdateStringToDisplay();
 
-    // True from the sending of a request until its reply (or its failure) has been handled.
+    /// True from the sending of a request until its reply (or its failure) has been handled.
     bool isRequestPending() const;
 
-    // Why the last check that was handled ended; End::NONE before the first.
+    /// Why the last check that was handled ended; End::NONE before the first.
     End getLastEnd() const;
 
-    // The request's address for the checker's fields and its server's base address (see above).
-    //   "https://updates.vesmara.example/lastVesmaraVersion.txt?a=12345&b=1&c=40000&d=5&e=0&f=0&g=2"
-    //   "&h=inst-id&info=anonymizedData"
+    /// The request's address for the checker's fields and its server's base address (see above).
+    ///   "https://updates.vesmara.example/lastVesmaraVersion.txt?a=12345&b=1&c=40000&d=5&e=0&f=0&g=2"
+    ///   "&h=inst-id&info=anonymizedData"
     std::string getRequestAddress() const;
 
 public slots:
-    // The network manager's finished signal: for the pending reply, takes the rest of the answer, records
-    // the check in the state file, prints the outcome and may set a message aside; another reply is only
-    // released.
+    /// The network manager's finished signal: for the pending reply, takes the rest of the answer, records
+    /// the check in the state file, prints the outcome and may set a message aside; another reply is only
+    /// released.
     void replyFinished(QNetworkReply* reply);
-    // The reply's progress signal; does nothing.
+    /// The reply's progress signal; does nothing.
     void replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
-    // The reply's error signal; does nothing (replyFinished reads the error).
+    /// The reply's error signal; does nothing (replyFinished reads the error).
     void slotError(QNetworkReply::NetworkError code);
-    // The reply's readyRead signal: takes what Qt holds of the answer, within MAX_ANSWER_BYTES and
-    // MAX_COMPRESSED_ANSWER_BYTES.
+    /// The reply's readyRead signal: takes what Qt holds of the answer, within MAX_ANSWER_BYTES and
+    /// MAX_COMPRESSED_ANSWER_BYTES.
     void slotReadyRead();
-    // The time-out: gives up the pending reply, which then ends as End::TIMED_OUT.
+    /// The time-out: gives up the pending reply, which then ends as End::TIMED_OUT.
     void handleTimeOut();
 
 private:
-    struct SInternals;  // the fields, the network objects and what has been read of the answer
+    struct SInternals;  ///< the fields, the network objects and what has been read of the answer
 
     bool _readLastCheckAndDisplayTime(float& lastCheck, float& lastDisplay);
     bool _writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay);

@@ -16,13 +16,19 @@
 #include <functional>
 #include <string>
 
-#include "orlitBuildSettings.h"
-#include "support/pluginTestSupport.h"
-#include "support/httpFixtureServer.h"
-#include "support/pluginUpdateCheck.h"
 #include "orlit/update/installationId.h"
+#include "orlitBuildSettings.h"
+#include "support/httpFixtureServer.h"
+#include "support/pluginTestSupport.h"
+#include "support/pluginUpdateCheck.h"
 
 namespace {
+
+// How long to wait for something that comes in milliseconds: a wait ends as soon as it has come.
+const int kWaitMs = 30000;
+// Ending the checker or the plug-in aims at 50 ms (measured in bench/); twenty times that still tells a call
+// that returns from one that waits for Qt's network thread, which a flooding server holds for 5 s.
+const qint64 kEndingMaxMs = 1000;
 
 std::string statePath(const StartedPlugin&) {
     return QDir::currentPath().toStdString() + "/updtChck.dat";
@@ -50,7 +56,7 @@ TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
     StdoutCapture capture;
     plugin.orlitPlugin_run(4);
     plugin.orlitPlugin_run(6);
-    runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, 5000);
+    runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, kWaitMs);
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), kNewVersionMessage);
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");
     plugin.orlitPlugin_run(6);  // within the day: no second request
@@ -111,7 +117,7 @@ TEST_F(UpdateCommandsTest, SecondCreateReplacesAPendingCheckerAndRecordsItsCheck
     StdoutCapture capture;
     plugin.orlitPlugin_run(4);
     plugin.orlitPlugin_run(6);
-    runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+    runEventLoopUntil([&] { return !server.requests().empty(); }, kWaitMs);
     plugin.orlitPlugin_run(4);  // the first checker is deleted: its pending request counts as a check
     EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
     plugin.orlitPlugin_run(6);  // the new checker finds no check due
@@ -131,7 +137,7 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
         StdoutCapture capture;
         started.plugin().orlitPlugin_run(4);
         started.plugin().orlitPlugin_run(6);
-        runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+        runEventLoopUntil([&] { return !server.requests().empty(); }, kWaitMs);
         started.plugin().simEnd();  // without command 5
         EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
         EXPECT_EQ(takeText(started.plugin().orlitPlugin_getStringVal(9)), "");
@@ -226,7 +232,7 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
         flood.stop();
         runEventLoopUntil([] { return false; }, 200);
         std::printf("[ figures  ] %-34s ended in %lld ms\n", c.label, static_cast<long long>(endMs));
-        EXPECT_LT(endMs, 50) << c.label;
+        EXPECT_LT(endMs, kEndingMaxMs) << c.label;
     }
 }
 

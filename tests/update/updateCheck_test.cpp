@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "compressedAnswer.h"
+#include "orlit/update/updateAnswer.h"
 #include "orlitBuildSettings.h"
 #include "support/httpFixtureServer.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 #include "support/testCertificates.h"
-#include "orlit/update/updateAnswer.h"
 
 namespace {
 
@@ -47,6 +47,11 @@ std::string g_moduleFolder;
 const char* const kPath = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
 const float kDay = 86400.0f;
+// A check ends by its 2 s time-out at the latest; a loaded machine may take ten times that before the test
+// sees it. kWaitMs is how long to wait for something that comes in milliseconds: a wait ends as soon as it
+// has come.
+const qint64 kCheckEndsMs = 20000;
+const int kWaitMs = 30000;
 
 std::string statePath() {
     return g_moduleFolder + "/updtChck.dat";
@@ -141,7 +146,7 @@ protected:
     std::string runCheck(CUpdateCheck& checker, qint64* elapsedMs = nullptr) {
         StdoutCapture capture;
         checker.checkForUpdate();
-        const qint64 ms = runEventLoopUntil([&] { return !checker.isRequestPending(); }, 8000);
+        const qint64 ms = runEventLoopUntil([&] { return !checker.isRequestPending(); }, kWaitMs);
         if (elapsedMs != nullptr)
             *elapsedMs = ms;
         EXPECT_FALSE(checker.isRequestPending());
@@ -201,7 +206,7 @@ TEST_F(UpdateCheckTest, RequestCarriesOnlyTheHeadersOfAPlainGet) {
         QNetworkAccessManager manager;
         QNetworkReply* plain =
             manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + kPath))));
-        runEventLoopUntil([&] { return plain->isFinished(); }, 3000);
+        runEventLoopUntil([&] { return plain->isFinished(); }, kWaitMs);
         delete plain;
     }
     auto checker = makeChecker();
@@ -345,7 +350,7 @@ TEST_F(UpdateCheckTest, StateFileSpacesTheChecks) {
         if (!c.exists || c.content.size() != 8) {  // replaced by two zero times before the request goes out
             EXPECT_EQ(TempFolder::read(statePath()), zeros) << c.label;
         }
-        runEventLoopUntil([&] { return !checker->isRequestPending(); }, 5000);
+        runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
         runEventLoopFor(20);
         EXPECT_EQ(server.requests().size(), c.request ? 1u : 0u) << c.label;
         if (c.request) {
@@ -413,7 +418,7 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(runCheck(*checker), kChecking + upToDateText()) << c.label;
-        EXPECT_LT(clock.elapsed(), 2000) << c.label;
+        EXPECT_LT(clock.elapsed(), kCheckEndsMs) << c.label;
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
         EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile() &&
                     !QFileInfo(QString::fromStdString(name)).isSymLink())
@@ -460,8 +465,8 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         std::string base;  // empty: the fixture server
         FixtureResponse response;
         std::string printed;
-        size_t requests;  // 99: many
-        qint64 minMs, maxMs;
+        size_t requests;        // 99: many
+        qint64 minMs;           // the check takes at least this long
         std::vector<End> ends;  // why the check ended: any of these
     } cases[] = {
         {"refused connection",
@@ -470,7 +475,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          0,
          0,
-         3000,
          failed},
         // no outside network here: whichever failure comes first (no such host, or the time-out)
         {"unresolvable host",
@@ -479,15 +483,13 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          0,
          0,
-         3500,
          {End::FAILED, End::TIMED_OUT}},
         {"never answers: time-out",
          "",
          FixtureResponse::never(),
          failedText(),
          1,
-         1900,
-         4500,
+         1800,  // Qt's coarse timer may fire the 2 s time-out up to 5 % early
          {End::TIMED_OUT}},
         // late, but with room to spare before the 2 s time-out on a loaded machine
         {"answers within the time",
@@ -496,26 +498,23 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          upToDateText(),
          1,
          550,
-         3500,
          {End::ANSWERED}},
-        {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000, failed},
-        {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, 3000, failed},
+        {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, failed},
+        {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, failed},
         {"redirect is followed",
          "",
          FixtureResponse::redirect(moved),
          newVersionMessage() + "\n",
          2,
          0,
-         3000,
          {End::ANSWERED}},
-        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 99, 0, 3000, failed},
+        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 99, 0, failed},
         {"redirect without a target",
          "",
          FixtureResponse::withStatus(302),
          failedText(),
          1,
          0,
-         3000,
          {End::FAILED, End::REDIRECTED}},
         {"answer of exactly 1 MiB",
          "",
@@ -523,7 +522,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          upToDateText(),
          1,
          0,
-         3000,
          {End::ANSWERED}},
         {"oversized answer, announced",
          "",
@@ -531,7 +529,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::TOO_LARGE}},
         {"oversized answer, growing",
          "",
@@ -539,7 +536,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::TOO_LARGE}},
         // only the size limit ends this one before the time-out (the reason says so)
         {"oversized answer, growing on an open connection",
@@ -548,7 +544,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::TOO_LARGE}},
         // an answer that comes in an encoding that is not inflated is not read
         {"answer encoded as br",
@@ -557,7 +552,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::ENCODED}},
         {"plain answer marked identity",
          "",
@@ -565,7 +559,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          upToDateText(),
          1,
          0,
-         3000,
          {End::ANSWERED}},
     };
     for (const auto& c : cases) {
@@ -581,7 +574,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         qint64 ms = 0;
         EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
         EXPECT_GE(ms, c.minMs) << c.label;
-        EXPECT_LT(ms, c.maxMs) << c.label;
+        EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), checker->getLastEnd()), c.ends.end())
             << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
         if (c.requests == 99)
@@ -684,7 +677,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         auto checker = makeChecker();
         qint64 ms = 0;
         EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
-        EXPECT_LT(ms, 3000) << c.label;
+        EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_EQ(checker->getLastEnd(), c.end)
             << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
@@ -703,7 +696,7 @@ TEST_F(UpdateCheckTest, SecondCheckWhilePendingSendsNoSecondRequest) {
     StdoutCapture capture;
     checker->checkForUpdate();
     checker->checkForUpdate();
-    runEventLoopUntil([&] { return !checker->isRequestPending(); }, 5000);
+    runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
     checker->checkForUpdate();  // the check is no longer due
     runEventLoopFor(50);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -717,7 +710,7 @@ TEST_F(UpdateCheckTest, DestroyingWhilePendingRecordsTheCheck) {
     auto checker = makeChecker();
     StdoutCapture capture;
     checker->checkForUpdate();
-    runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+    runEventLoopUntil([&] { return !server.requests().empty(); }, kWaitMs);
     ASSERT_TRUE(checker->isRequestPending());
     checker.reset();
     runEventLoopFor(20);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -49,20 +50,27 @@ inline bool resetPeakMemory() {
 
 // The threads of Qt's network access and the threads that end an update checker, counted by their names
 // (the kernel keeps 15 bytes of a name): Qt 5.15 and Qt 6 name their network thread "QNetworkAccessManager
-// thread" ("Qt HTTP thread" is counted too), the checker's ending thread is "update check end". -1 where
-// the threads cannot be listed.
-inline int countNetworkThreads() {
+// thread" ("Qt HTTP thread" is counted too), the checker's ending thread is "update check end". A thread
+// names itself when it first runs; until then it carries the name of the thread that started it, and on a
+// loaded machine that may last a while. With `unnamedToo`, such threads count as well: every thread but the
+// main one that still bears the main thread's name (so stop the test's own threads first). -1 where the
+// threads cannot be listed.
+//   countNetworkThreads(true) == 0   // nothing of a check runs any more, nor is about to
+inline int countNetworkThreads(bool unnamedToo) {
     QDir tasks(QStringLiteral("/proc/self/task"));
-    if (!tasks.exists())
+    QFile mainComm(QStringLiteral("/proc/self/comm"));
+    if (!tasks.exists() || !mainComm.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray mainName = mainComm.readAll().trimmed();
+    const QString mainTask = QString::number(QCoreApplication::applicationPid());
     int count = 0;
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(task + "/comm"));
         if (!comm.open(QIODevice::ReadOnly))
-            continue;
+            continue;  // it has just ended
         const QByteArray name = comm.readAll().trimmed();
         if (name.startsWith("Qt HTTP") || name.startsWith("QNetworkAccess") ||
-            name.startsWith("update check"))
+            name.startsWith("update check") || (unnamedToo && task != mainTask && name == mainName))
             ++count;
     }
     return count;

@@ -3,14 +3,14 @@
 // the openssl command line in a temporary folder when first asked for. ScopedTrustedAuthority makes this
 // process's default TLS configuration trust the authority for its lifetime.
 //
-//   ASSERT_TRUE(ScopedTrustedAuthority::usable());      // TLS and the openssl command line are there
+//   ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
 //   ScopedTrustedAuthority trust;
 //   FixtureServerThread https([](HttpFixtureServer& s) {
 //       s.useTls(TestCertificates::get().trusted, TestCertificates::get().key);
 //   });
+//
+// Free of GoogleTest, so that the benchmarks can use it too.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QList>
@@ -21,8 +21,8 @@
 #include <QSslSocket>
 #include <QString>
 #include <QStringList>
-
-#include "support/tempFolder.h"
+#include <QTemporaryDir>
+#include <string>
 
 // A test certificate authority and server certificates, made with the openssl command line in a temporary
 // folder when first asked for.
@@ -33,6 +33,7 @@ public:
         return certificates;
     }
     bool ok = false;
+    std::string error;  // why not, when not ok
     QSslCertificate authority;
     QSslKey key;                 // the key of every server certificate
     QSslCertificate trusted;     // for 127.0.0.1 and localhost, signed by the authority
@@ -42,15 +43,24 @@ public:
 
 private:
     TestCertificates() {
-        const QString d = QString::fromStdString(_folder.path()) + "/";
+        const QString d = _folder.path() + "/";
+        auto write = [&d](const char* name, const QByteArray& text) {
+            QFile f(d + name);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
         const QString names = "subjectAltName=IP:127.0.0.1,DNS:localhost";
         const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        _folder.write("ca.cnf",
-                      "[ca]\ndefault_ca=d\n[d]\ndir=.\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\n"
-                      "policy=p\ndefault_md=sha256\ncopy_extensions=copy\nunique_subject=no\n[p]\n"
-                      "commonName=supplied\n");
-        _folder.write("index.txt", "");
-        _folder.write("serial", "01\n");
+        const bool written =
+            _folder.isValid() &&
+            write("ca.cnf",
+                  "[ca]\ndefault_ca=d\n[d]\ndir=.\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\n"
+                  "policy=p\ndefault_md=sha256\ncopy_extensions=copy\nunique_subject=no\n[p]\n"
+                  "commonName=supplied\n") &&
+            write("index.txt", "") && write("serial", "01\n");
+        if (!written) {
+            error = "cannot write the authority's files in " + d.toStdString();
+            return;
+        }
         const QStringList sign = {"ca",    "-batch", "-notext",  "-config", "ca.cnf",
                                   "-cert", "ca.pem", "-keyfile", "ca.key"};
         ok = run(QStringList{"req", "-x509"} + ec +
@@ -81,22 +91,22 @@ private:
         ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
              !selfSigned.isNull() && !key.isNull();
     }
-    bool run(const QStringList& arguments) const {
+    bool run(const QStringList& arguments) {
         QProcess openssl;
-        openssl.setWorkingDirectory(QString::fromStdString(_folder.path()));
+        openssl.setWorkingDirectory(_folder.path());
         openssl.start(QStringLiteral("openssl"), arguments);
         const bool done = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
                           openssl.exitCode() == 0;
         if (!done)
-            ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << ": "
-                          << openssl.readAllStandardError().toStdString();
+            error += "openssl " + arguments.join(' ').toStdString() + ": " +
+                     openssl.readAllStandardError().toStdString() + "\n";
         return done;
     }
     static QSslCertificate certificate(const QString& path) {
         const QList<QSslCertificate> all = QSslCertificate::fromPath(path);
         return all.isEmpty() ? QSslCertificate() : all.first();
     }
-    TempFolder _folder;
+    QTemporaryDir _folder;
 };
 
 // Trusts the test authority in this process's default TLS configuration (which every new network access

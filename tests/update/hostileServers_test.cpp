@@ -56,6 +56,21 @@ const int kCheckMaxMs = 30000;    // the checker's own time-out is 2 s
 const int kClosedMaxMs = 10000;   // the abort closes the connection at once
 const int kThreadsMaxMs = 30000;  // Qt waits up to 5 s for its network thread before it lets it go
 
+// Once the test's own threads have stopped: waits until no thread of a check runs or is about to, and says
+// whether that came (true where threads cannot be listed); prints the threads that are left otherwise.
+bool waitForNoNetworkThread() {
+    runEventLoopUntil([] { return countNetworkThreads(true) <= 0; }, kThreadsMaxMs);
+    if (countNetworkThreads(true) <= 0)
+        return true;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + "/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            std::printf("thread %s: %s", task.toLatin1().constData(), comm.readAll().constData());
+    }
+    return false;
+}
+
 void removeState() {
     QFile::remove(QString::fromStdString(g_moduleFolder + "/updtChck.dat"));
 }
@@ -93,7 +108,7 @@ CheckFigures runCheckAgainst(const std::function<void(HttpFixtureServer&)>& serv
     f.printed = capture.finish();
     f.end = checker->isRequestPending() ? CUpdateCheck::End::NONE : checker->getLastEnd();
     const qint64 sentAtEnd = server->bytesSent();
-    f.threadsAtEnd = countNetworkThreads();
+    f.threadsAtEnd = countNetworkThreads(false);
     QElapsedTimer ending;
     ending.start();
     checker.reset();  // what run command 5 does
@@ -109,8 +124,7 @@ CheckFigures runCheckAgainst(const std::function<void(HttpFixtureServer&)>& serv
     if (measured && rssBefore > 0)
         f.growthKiB = readStatusNumber("VmHWM") - rssBefore;
     serverThread.stop();
-    runEventLoopUntil([] { return countNetworkThreads() <= 0; }, kThreadsMaxMs);
-    f.threadsGone = countNetworkThreads() <= 0;
+    f.threadsGone = waitForNoNetworkThread();
     return f;
 }
 
@@ -142,8 +156,7 @@ qint64 endPluginDuringCheck(const std::function<void(HttpFixtureServer&)>& serve
         // the plug-in is unloaded here; what Qt's threads still do runs Qt's code only
     }
     serverThread.stop();
-    runEventLoopUntil([] { return countNetworkThreads() <= 0; }, kThreadsMaxMs);
-    threadsGone = countNetworkThreads() <= 0;
+    threadsGone = waitForNoNetworkThread();
     return simEndMs;
 }
 
@@ -161,7 +174,7 @@ class HostileServerTest : public ::testing::TestWithParam<HostileServer> {
 protected:
     void SetUp() override {
         if (GetParam().tls) {
-            ASSERT_TRUE(ScopedTrustedAuthority::usable());
+            ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
             _trust.emplace();
         }
     }
@@ -205,7 +218,7 @@ TEST_P(HostileServerTest, FailsEndsAtOnceAndLeavesNothingRunning) {
     }
     // the threads are seen where they run (or the count below would tell nothing), and gone after the server
     EXPECT_NE(hostile.threadsAtEnd, 0);
-    EXPECT_TRUE(hostile.threadsGone) << countNetworkThreads() << " network threads left";
+    EXPECT_TRUE(hostile.threadsGone);
 
     bool threadsGone = false;
     const qint64 simEndMs =
@@ -214,7 +227,7 @@ TEST_P(HostileServerTest, FailsEndsAtOnceAndLeavesNothingRunning) {
                 static_cast<long long>(simEndMs));
     ASSERT_GE(simEndMs, 0) << "the plug-in did not start";
     EXPECT_LE(simEndMs, kEndingMaxMs);
-    EXPECT_TRUE(threadsGone) << countNetworkThreads() << " network threads left after simEnd";
+    EXPECT_TRUE(threadsGone) << "after simEnd";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileServerTest, ::testing::ValuesIn(hostileServers()),

@@ -742,7 +742,7 @@ class UpdateCheckHttpsTest : public UpdateCheckTest {
 protected:
     void SetUp() override {
         UpdateCheckTest::SetUp();
-        ASSERT_TRUE(ScopedTrustedAuthority::usable());
+        ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
         _trust = std::make_unique<ScopedTrustedAuthority>();
     }
     void TearDown() override {

@@ -73,6 +73,11 @@ void removeStateFile() {
     QFile::remove(QDir::current().filePath("updtChck.dat"));
 }
 
+// A checker's settings: the state file in the current folder, the server at `base`.
+SUpdateCheckSettings benchSettings(const std::string& base) {
+    return {QDir::current().filePath("updtChck.dat").toStdString(), base, "https://www.vesmara.example", ""};
+}
+
 // The longest gap of all iterations, and the median of the iterations' longest gaps.
 void reportGaps(benchmark::State& state, std::vector<double> gaps) {
     std::sort(gaps.begin(), gaps.end());
@@ -85,11 +90,10 @@ void BM_eventLoopGap_orlit(benchmark::State& state) {
     FixtureServerThread server([](HttpFixtureServer& s) {
         s.setResponse(kAnswerPath, FixtureResponse::answer("last: 40000 rev5\n", 150));
     });
-    qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
     std::vector<double> gaps;
     for (auto _ : state) {
         removeStateFile();
-        CUpdateCheck checker(12345, "bench", 1, 40000, 5, false, false);
+        CUpdateCheck checker(benchSettings(server.baseAddress()), 12345, "bench", 1, 40000, 5, false, false);
         bool started = false;
         QTimer::singleShot(0, [&] {
             checker.checkForUpdate();
@@ -116,9 +120,9 @@ void measureEnd(benchmark::State& state, const std::function<void(HttpFixtureSer
     double slowestMs = 0;
     for (auto _ : state) {
         FixtureServerThread server(serve);
-        qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
         removeStateFile();
-        auto checker = std::make_unique<CUpdateCheck>(12345, "bench", 1, 40000, 5, false, false);
+        auto checker = std::make_unique<CUpdateCheck>(benchSettings(server.baseAddress()), 12345, "bench", 1,
+                                                      40000, 5, false, false);
         checker->checkForUpdate();
         // long enough for the request to go out and a flood to fill Qt's thread
         QElapsedTimer wait;

@@ -10,8 +10,6 @@
 #include "orlit/update/installationId.h"
 #include "orlit/update/updateCheck.h"
 
-CUpdateCheck* updateCheck = nullptr;
-
 namespace {
 
 constexpr int kCreateCommand = 4;
@@ -20,6 +18,10 @@ constexpr int kCheckCommand = 6;
 
 // Between a successful simStart and simEnd.
 bool commandsAccepted = false;
+
+// The plug-in's one checker. A plain pointer: nothing may delete it while the library is being unloaded,
+// when Qt's objects that it would release may already be gone; simEnd ends it before that.
+CUpdateCheck* updateCheck = nullptr;
 
 // Deletes the checker, as command 5 does, whatever the edition.
 void endUpdateChecker() {

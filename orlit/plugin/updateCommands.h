@@ -10,12 +10,9 @@
 
 #include "orlit/plugin/simExtOrlit.h"
 
-class CUpdateCheck;
-
-// The plug-in's one update checker: null until command 4 creates it and again after command 5.
-extern CUpdateCheck* updateCheck;
-
-// The run commands of orlitPlugin_run (declared with the other entry points in simExtOrlit.h) act on it.
+// The plug-in's one update checker belongs to this unit alone: none exists until command 4 creates it, and
+// none again after command 5. The run commands of orlitPlugin_run (declared with the other entry points in
+// simExtOrlit.h) act on it; command 4 tells it the settings of the process (updateCheckSettings.h).
 
 // The message waiting for the host, handed out once: later calls answer the empty text until a new message
 // is set aside. The empty text when there is no checker.

@@ -10,11 +10,10 @@
 #include <QtGlobal>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
-#include "orlitBuildSettings.h"
 #include "orlit/platform/vDateTime.h"
 #include "orlit/platform/vQtCompat.h"
-#include "orlit/platform/vVarious.h"
 #include "orlit/update/answerDecoding.h"
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateServerAddress.h"
@@ -22,7 +21,8 @@
 
 namespace {
 
-const char* const kStateFileName = "updtChck.dat";
+// Redirects followed in one check at most, as many as Qt would follow.
+constexpr int kMaxRedirects = 50;
 
 float getNow() {
     return static_cast<float>(VDateTime::getSecondsSince1970());
@@ -68,25 +68,106 @@ void destroyOnAThreadOfItsOwn(QNetworkAccessManager* manager) {
 
 }  // namespace
 
-CUpdateCheck::CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition,
-                           int versionNb, int revisionNb, bool queryFlagE, bool queryFlagF)
-    : _stateFilePath(VVarious::getModulePath() + "/" + kStateFileName),
-      _edition(edition),
-      _versionNb(versionNb),
-      _revisionNb(revisionNb),
-      _queryFlagE(queryFlagE),
-      _queryFlagF(queryFlagF),
-      _installationHash(installationHash),
-      _installationId(installationId) {}
+struct CUpdateCheck::SInternals {
+    SInternals(CUpdateCheck& owner, const SUpdateCheckSettings& settings)
+        : owner(owner), settings(settings) {}
+
+    // Starts a check: a fresh network access manager, the time-out, and the GET of `address`.
+    void sendRequest(const std::string& address);
+    // Sends the GET of `address`, the first one of a check or one that a redirect leads to.
+    void get(const std::string& address);
+    // For a reply that is a redirect (a 3xx status): true when the redirect was followed with a new GET;
+    // otherwise `end` tells why it was not. False with `end` untouched for any other reply.
+    bool followRedirect(QNetworkReply* reply, End& end);
+    // Moves what Qt holds of the answer into `answer`, or through `inflater` for a compressed one; gives up
+    // the reply past the limits (End::TOO_LARGE), for an encoding not read (End::ENCODED) and for a damaged
+    // compressed answer (End::CORRUPT).
+    void takeAnswerData();
+    // Gives up the pending reply for `reason`: nothing more of it is read.
+    void giveUp(End reason);
+    // Stops the time-out and hands the network objects over for destruction without waiting for Qt's
+    // network thread; nothing of them calls the checker any more.
+    void releaseNetwork();
+    // How the reply that has finished ended.
+    End getEndOf(QNetworkReply* reply);
+
+    CUpdateCheck& owner;
+    const SUpdateCheckSettings settings;
+    // Empty while the check may run; else the line that checkForUpdate() prints once instead.
+    std::string skipLine;
+    bool skipLinePrinted = false;
+    // Where the pending request is now, after the redirects followed so far, and how many more may follow.
+    std::string currentAddress;
+    int redirectsLeft = 0;
+
+    // The checker's fields, under the names the checker is known by.
+    std::string _updateStringToDisplay;
+    std::string _stateFilePath;
+    float _lastCheckTime = 0.0f;
+    float _lastDisplayTime = 0.0f;
+    float _checkIntervalInSeconds = 86400.0f;
+    float _displayIntervalInSeconds = 604800.0f;
+    int _timeOutInMs = 2000;
+    bool _disabled = false;
+    bool _requestPending = false;
+    QNetworkAccessManager* _networkManager = nullptr;
+    QNetworkReply* _reply = nullptr;
+    QTimer* _timer = nullptr;
+    int _edition = 0;
+    int _versionNb = 0;
+    int _revisionNb = 0;
+    bool _queryFlagE = false;
+    bool _queryFlagF = false;
+    uint64_t _installationHash = 0;
+    std::string _installationId;
+
+    // What has been read of the answer of the pending request.
+    QByteArray answer;                          // the answer taken so far (a plain one)
+    bool encodingKnown = false;                 // the reply's Content-Encoding was looked at
+    std::unique_ptr<CAnswerInflater> inflater;  // for a compressed answer: holds its text
+    qint64 compressedBytes = 0;                 // of a compressed answer, taken so far
+    End pendingEnd = End::NONE;                 // set when the checker gives up the pending reply
+    End lastEnd = End::NONE;
+};
+
+CUpdateCheck::CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t installationHash,
+                           const std::string& installationId, int edition, int versionNb, int revisionNb,
+                           bool queryFlagE, bool queryFlagF)
+    : _d(std::make_unique<SInternals>(*this, settings)) {
+    _d->_stateFilePath = settings.stateFilePath;
+    _d->_edition = edition;
+    _d->_versionNb = versionNb;
+    _d->_revisionNb = revisionNb;
+    _d->_queryFlagE = queryFlagE;
+    _d->_queryFlagF = queryFlagF;
+    _d->_installationHash = installationHash;
+    _d->_installationId = installationId;
+    if (!settings.turnedOffBy.empty()) {
+        _d->skipLine = "The update check is turned off by " + settings.turnedOffBy + ".";
+    } else {
+        EServerAddressVerdict verdict = checkUpdateServerAddress(settings.serverBaseAddress);
+        // The whole address is judged too, as Qt reads it: nothing appended to the base may lead elsewhere.
+        if (verdict == EServerAddressVerdict::ACCEPTED)
+            verdict = checkRequestAddress(getRequestAddress());
+        _d->skipLine = getServerAddressRefusedText(settings.serverBaseAddress, verdict);
+    }
+}
 
 CUpdateCheck::~CUpdateCheck() {
     // Releasing first: a reply that the release aborts is not reported as a failed check on the console.
-    _releaseNetwork();
-    if (_requestPending)
-        _writeLastCheckAndDisplayTime(getNow(), _lastDisplayTime);
+    _d->releaseNetwork();
+    if (_d->_requestPending)
+        _writeLastCheckAndDisplayTime(getNow(), _d->_lastDisplayTime);
 }
 
 void CUpdateCheck::checkForUpdate() {
+    // Turned off, or told an address that must not be used: not even the state file is touched.
+    if (!_d->skipLine.empty()) {
+        if (!_d->skipLinePrinted)
+            printLine(_d->skipLine);
+        _d->skipLinePrinted = true;
+        return;
+    }
     // Qt prints a warning line for every TLS problem it meets on the way (an untrusted or expired
     // certificate, a name mismatch); the check reports its outcome in one line of its own, so the host's
     // console gets no extra lines. The rule replaces any rules set before, process-wide; its text is copied
@@ -94,49 +175,66 @@ void CUpdateCheck::checkForUpdate() {
     QLoggingCategory::setFilterRules(QString::fromLatin1("qt.network.ssl.warning=false"));
     // The state file still holds the old time while a request is pending; a second request would only ask
     // the same question again.
-    if (_requestPending)
+    if (_d->_requestPending)
         return;
-    if (!_readLastCheckAndDisplayTime(_lastCheckTime, _lastDisplayTime)) {
+    if (!_readLastCheckAndDisplayTime(_d->_lastCheckTime, _d->_lastDisplayTime)) {
         _writeLastCheckAndDisplayTime(0.0f, 0.0f);
-        if (!_readLastCheckAndDisplayTime(_lastCheckTime, _lastDisplayTime))
-            _disabled = true;
+        if (!_readLastCheckAndDisplayTime(_d->_lastCheckTime, _d->_lastDisplayTime))
+            _d->_disabled = true;
     }
-    if (_disabled)
+    if (_d->_disabled)
         return;
-    if (!isDue(_lastCheckTime, getNow(), _checkIntervalInSeconds))
+    if (!isDue(_d->_lastCheckTime, getNow(), _d->_checkIntervalInSeconds))
         return;
 
     printLine("Checking for an updated Vesmara version...");
-    _sendRequest(getRequestAddress());
+    _d->sendRequest(getRequestAddress());
+}
+
+bool CUpdateCheck::isRequestPending() const {
+    return _d->_requestPending;
+}
+
+CUpdateCheck::End CUpdateCheck::getLastEnd() const {
+    return _d->lastEnd;
 }
 
 std::string CUpdateCheck::getRequestAddress() const {
-    return getUpdateServerBaseAddress() + "/lastVesmaraVersion.txt?" +
-           "a=" + std::to_string(_installationHash) + "&b=" + std::to_string(_edition) +
-           "&c=" + std::to_string(_versionNb) + "&d=" + std::to_string(_revisionNb) +
-           "&e=" + (_queryFlagE ? "1" : "0") + "&f=" + (_queryFlagF ? "1" : "0") + "&g=2" +
-           "&h=" + getPercentEncoded(_installationId) + "&info=anonymizedData";
+    const SInternals& d = *_d;
+    return d.settings.serverBaseAddress + "/lastVesmaraVersion.txt?" +
+           "a=" + std::to_string(d._installationHash) + "&b=" + std::to_string(d._edition) +
+           "&c=" + std::to_string(d._versionNb) + "&d=" + std::to_string(d._revisionNb) +
+           "&e=" + (d._queryFlagE ? "1" : "0") + "&f=" + (d._queryFlagF ? "1" : "0") + "&g=2" +
+           "&h=" + getPercentEncoded(d._installationId) + "&info=anonymizedData";
 }
 
-void CUpdateCheck::_sendRequest(const std::string& address) {
+void CUpdateCheck::SInternals::sendRequest(const std::string& address) {
     _requestPending = true;
-    _pendingEnd = End::NONE;
-    _answer.clear();
-    _encodingKnown = false;
-    _inflater.reset();
-    _compressedBytes = 0;
-
-    // A fresh manager for every request: one left from an earlier check may still be held by its server.
-    _releaseNetwork();
-    _networkManager = new QNetworkAccessManager(this);
-    connect(_networkManager, &QNetworkAccessManager::finished, this, &CUpdateCheck::replyFinished);
-    _timer = new QTimer(this);
+    redirectsLeft = kMaxRedirects;
+    // A fresh manager for every check: one left from an earlier check may still be held by its server.
+    releaseNetwork();
+    _networkManager = new QNetworkAccessManager(&owner);
+    QObject::connect(_networkManager, &QNetworkAccessManager::finished, &owner, &CUpdateCheck::replyFinished);
+    // The time allowed covers the whole check, the redirects included.
+    _timer = new QTimer(&owner);
     _timer->setSingleShot(true);
-    connect(_timer, &QTimer::timeout, this, &CUpdateCheck::handleTimeOut);
+    QObject::connect(_timer, &QTimer::timeout, &owner, &CUpdateCheck::handleTimeOut);
     _timer->start(_timeOutInMs);
+    get(address);
+}
+
+void CUpdateCheck::SInternals::get(const std::string& address) {
+    currentAddress = address;
+    pendingEnd = End::NONE;
+    answer.clear();
+    encodingKnown = false;
+    inflater.reset();
+    compressedBytes = 0;
 
     QNetworkRequest request(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
-    VQtCompat::setNoLessSafeRedirects(request);
+    // The checker follows redirects itself (followRedirect), each one only once the address rule lets it:
+    // Qt would send the next request before anyone could look at its address.
+    VQtCompat::setNoRedirects(request);
     // Nothing of the user's session goes with the request and nothing of the answer stays behind. None of
     // these adds a header.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -152,66 +250,90 @@ void CUpdateCheck::_sendRequest(const std::string& address) {
     _reply = _networkManager->get(request);
     // Qt stops reading from the server while this much waits unread; slotReadyRead takes it.
     _reply->setReadBufferSize(READ_BUFFER_BYTES);
-    connect(_reply, &QNetworkReply::readyRead, this, &CUpdateCheck::slotReadyRead);
-    connect(_reply, &QNetworkReply::downloadProgress, this, &CUpdateCheck::replyDownloadProgress);
-    connect(_reply, VQtCompat::replyErrorSignal(), this, &CUpdateCheck::slotError);
+    QObject::connect(_reply, &QNetworkReply::readyRead, &owner, &CUpdateCheck::slotReadyRead);
+    QObject::connect(_reply, &QNetworkReply::downloadProgress, &owner, &CUpdateCheck::replyDownloadProgress);
+    QObject::connect(_reply, VQtCompat::replyErrorSignal(), &owner, &CUpdateCheck::slotError);
+}
+
+bool CUpdateCheck::SInternals::followRedirect(QNetworkReply* reply, End& end) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 300 || status > 399)
+        return false;
+    const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    // A relative target is taken from where the reply came; an empty one is none (not the same address).
+    const std::string to =
+        target.isEmpty() ? std::string() : reply->url().resolved(target).toString().toStdString();
+    if (to.empty() || redirectsLeft == 0 || !isRedirectFollowed(currentAddress, to)) {
+        end = End::REDIRECTED;
+        return false;
+    }
+    --redirectsLeft;
+    reply->disconnect(&owner);
+    reply->deleteLater();
+    get(to);
+    return true;
 }
 
 std::string CUpdateCheck::getUpdateStringToDisplay() {
     std::string message;
-    message.swap(_updateStringToDisplay);
+    message.swap(_d->_updateStringToDisplay);
     return message;
 }
 
+CUpdateCheck::End CUpdateCheck::SInternals::getEndOf(QNetworkReply* reply) {
+    if (pendingEnd != End::NONE)
+        return pendingEnd;
+    if (reply->error() != QNetworkReply::NoError)
+        return End::FAILED;
+    takeAnswerData();
+    if (pendingEnd != End::NONE)
+        return pendingEnd;
+    // A compressed answer must also have ended with its stream.
+    if (inflater != nullptr && inflater->finish() != CAnswerInflater::Status::OK)
+        return End::CORRUPT;
+    return End::ANSWERED;
+}
+
 void CUpdateCheck::replyFinished(QNetworkReply* reply) {
-    if (reply != _reply) {
+    SInternals& d = *_d;
+    if (reply != d._reply) {
         // Only the reply of the pending request is handled; anything else is just released.
         reply->deleteLater();
         return;
     }
-    if (_timer != nullptr)
-        _timer->stop();
-    End end = _pendingEnd;
-    if (end == End::NONE) {
-        if (reply->error() != QNetworkReply::NoError) {
-            end = End::FAILED;
-        } else if (!reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isNull()) {
-            end = End::REDIRECTED;
-        } else {
-            _takeAnswerData();
-            end = _pendingEnd == End::NONE ? End::ANSWERED : _pendingEnd;
-            // A compressed answer must also have ended with its stream.
-            if (end == End::ANSWERED && _inflater != nullptr &&
-                _inflater->finish() != CAnswerInflater::Status::OK)
-                end = End::CORRUPT;
-        }
-    }
+    End end = End::NONE;
+    if (d.pendingEnd == End::NONE && reply->error() == QNetworkReply::NoError && d.followRedirect(reply, end))
+        return;
+    if (d._timer != nullptr)
+        d._timer->stop();
+    if (end == End::NONE)
+        end = d.getEndOf(reply);
 
     std::string message;
     const bool success = end == End::ANSWERED;
     if (success) {
-        const std::string text = _inflater != nullptr
-                                     ? _inflater->takeText()
-                                     : std::string(_answer.constData(), static_cast<size_t>(_answer.size()));
+        const std::string text =
+            d.inflater != nullptr ? d.inflater->takeText()
+                                  : std::string(d.answer.constData(), static_cast<size_t>(d.answer.size()));
         const SUpdateAnswer answer = parseUpdateAnswer(text);
-        message = composeUpdateMessage(answer, _versionNb, _revisionNb, ORLIT_MAKER_WEB_ADDRESS);
+        message = composeUpdateMessage(answer, d._versionNb, d._revisionNb, d.settings.makerWebAddress);
     }
-    _answer.clear();
-    _answer.squeeze();
-    _inflater.reset();
+    d.answer.clear();
+    d.answer.squeeze();
+    d.inflater.reset();
 
     const float now = getNow();
-    if (isDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
-        _lastDisplayTime = now;
-        _updateStringToDisplay = message;
+    if (isDue(d._lastDisplayTime, now, d._displayIntervalInSeconds)) {
+        d._lastDisplayTime = now;
+        d._updateStringToDisplay = message;
     }
     if (message.empty())
-        message = success ? getUpToDateText() : getCheckFailedText(ORLIT_MAKER_WEB_ADDRESS);
+        message = success ? getUpToDateText() : getCheckFailedText(d.settings.makerWebAddress);
     printLine(message);
-    _writeLastCheckAndDisplayTime(now, _lastDisplayTime);
-    _requestPending = false;
-    _lastEnd = end;
-    _reply = nullptr;
+    _writeLastCheckAndDisplayTime(now, d._lastDisplayTime);
+    d._requestPending = false;
+    d.lastEnd = end;
+    d._reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
 }
@@ -221,81 +343,81 @@ void CUpdateCheck::replyDownloadProgress(qint64, qint64) {}
 void CUpdateCheck::slotError(QNetworkReply::NetworkError) {}
 
 void CUpdateCheck::slotReadyRead() {
-    _takeAnswerData();
+    _d->takeAnswerData();
 }
 
 void CUpdateCheck::handleTimeOut() {
-    if (_timer != nullptr)
-        _timer->stop();
-    if (_reply != nullptr)
-        _giveUp(End::TIMED_OUT);
+    if (_d->_timer != nullptr)
+        _d->_timer->stop();
+    if (_d->_reply != nullptr)
+        _d->giveUp(End::TIMED_OUT);
 }
 
-void CUpdateCheck::_takeAnswerData() {
-    if (_reply == nullptr || _pendingEnd != End::NONE)
+void CUpdateCheck::SInternals::takeAnswerData() {
+    if (_reply == nullptr || pendingEnd != End::NONE)
         return;
     // Qt hands a compressed answer over as it came, since the request asked for none: gzip and deflate are
     // inflated here, any other encoding is read no further. Looked at once: an answer of tiny pieces brings
     // one call per piece.
-    if (!_encodingKnown) {
-        _encodingKnown = true;
+    if (!encodingKnown) {
+        encodingKnown = true;
         const QByteArray header = _reply->rawHeader("Content-Encoding");
         const EAnswerEncoding encoding = getAnswerEncoding(header.toStdString());
         if (encoding == EAnswerEncoding::UNSUPPORTED) {
-            _giveUp(End::ENCODED);
+            giveUp(End::ENCODED);
             return;
         }
         if (encoding != EAnswerEncoding::IDENTITY)
-            _inflater = std::make_unique<CAnswerInflater>(encoding, static_cast<size_t>(MAX_ANSWER_BYTES));
+            inflater = std::make_unique<CAnswerInflater>(encoding, static_cast<size_t>(MAX_ANSWER_BYTES));
     }
-    while (_reply != nullptr && _pendingEnd == End::NONE && _reply->bytesAvailable() > 0) {
-        if (_inflater == nullptr) {
-            const qint64 room = MAX_ANSWER_BYTES + 1 - _answer.size();
-            _answer.append(_reply->read(qMin<qint64>(room, READ_BUFFER_BYTES)));
-            if (_answer.size() > MAX_ANSWER_BYTES)
-                _giveUp(End::TOO_LARGE);
+    while (_reply != nullptr && pendingEnd == End::NONE && _reply->bytesAvailable() > 0) {
+        if (inflater == nullptr) {
+            const qint64 room = MAX_ANSWER_BYTES + 1 - answer.size();
+            answer.append(_reply->read(qMin<qint64>(room, READ_BUFFER_BYTES)));
+            if (answer.size() > MAX_ANSWER_BYTES)
+                giveUp(End::TOO_LARGE);
             continue;
         }
-        const qint64 room = MAX_COMPRESSED_ANSWER_BYTES + 1 - _compressedBytes;
+        const qint64 room = MAX_COMPRESSED_ANSWER_BYTES + 1 - compressedBytes;
         const QByteArray piece = _reply->read(qMin<qint64>(room, READ_BUFFER_BYTES));
-        _compressedBytes += piece.size();
-        if (_compressedBytes > MAX_COMPRESSED_ANSWER_BYTES) {
-            _giveUp(End::TOO_LARGE);
+        compressedBytes += piece.size();
+        if (compressedBytes > MAX_COMPRESSED_ANSWER_BYTES) {
+            giveUp(End::TOO_LARGE);
             break;
         }
         const CAnswerInflater::Status status =
-            _inflater->feed(piece.constData(), static_cast<size_t>(piece.size()));
+            inflater->feed(piece.constData(), static_cast<size_t>(piece.size()));
         if (status == CAnswerInflater::Status::TOO_LARGE)
-            _giveUp(End::TOO_LARGE);
+            giveUp(End::TOO_LARGE);
         else if (status == CAnswerInflater::Status::CORRUPT)
-            _giveUp(End::CORRUPT);
+            giveUp(End::CORRUPT);
     }
 }
 
-void CUpdateCheck::_giveUp(End reason) {
-    _pendingEnd = reason;
-    _answer.clear();
-    _inflater.reset();
+void CUpdateCheck::SInternals::giveUp(End reason) {
+    pendingEnd = reason;
+    answer.clear();
+    inflater.reset();
     // Aborting closes the connection and makes the reply finish at once, so replyFinished reports the
     // failure from within this call.
     _reply->abort();
 }
 
-void CUpdateCheck::_releaseNetwork() {
+void CUpdateCheck::SInternals::releaseNetwork() {
     if (_timer != nullptr) {
         _timer->stop();
         delete _timer;
         _timer = nullptr;
     }
     if (_reply != nullptr) {
-        _reply->disconnect(this);
+        _reply->disconnect(&owner);
         if (_networkManager != nullptr)
-            _networkManager->disconnect(this);
+            _networkManager->disconnect(&owner);
         _reply->abort();
         _reply = nullptr;  // a child of the manager, destroyed with it
     }
     if (_networkManager != nullptr) {
-        _networkManager->disconnect(this);
+        _networkManager->disconnect(&owner);
         destroyOnAThreadOfItsOwn(_networkManager);
         _networkManager = nullptr;
     }
@@ -304,9 +426,9 @@ void CUpdateCheck::_releaseNetwork() {
 bool CUpdateCheck::_readLastCheckAndDisplayTime(float& lastCheck, float& lastDisplay) {
     lastCheck = 0.0f;
     lastDisplay = 0.0f;
-    return readUpdateStateFile(_stateFilePath, lastCheck, lastDisplay);
+    return readUpdateStateFile(_d->_stateFilePath, lastCheck, lastDisplay);
 }
 
 bool CUpdateCheck::_writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay) {
-    return writeUpdateStateFile(_stateFilePath, lastCheck, lastDisplay);
+    return writeUpdateStateFile(_d->_stateFilePath, lastCheck, lastDisplay);
 }

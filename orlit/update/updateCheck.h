@@ -9,15 +9,23 @@
 // more than its interval ahead of the clock, counts as none. No failure is reported to the caller; the host
 // only ever sees a message or the empty text through getUpdateStringToDisplay().
 //
+// What the checker needs from the program that runs it comes in one value, SUpdateCheckSettings: where the
+// state file lies, the update server's base address and the maker's web address. The checker reads no
+// environment, no build setting and no module folder of its own; the plug-in tells it the settings of its
+// process (the constructor that takes no settings is the plug-in's own).
+//
 // The request is an HTTP GET of
 //   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
 //   &info=anonymizedData
-// where <base> is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
-// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and <id> is the
-// installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
+// where <base> is the server's base address of the settings and <id> is the installation identifier,
+// percent-encoded. The base address must be HTTPS, or plain HTTP to a loopback host
+// (updateServerAddress.h says why); with any other, and with a check that its settings turn off, the
+// checker prints one console line saying so at its first checkForUpdate() and nothing else: no request,
+// no state file, no message for the host. The request carries only the headers that Qt sends for a plain
 // GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
-// this process. The reply must arrive within 2000 ms; redirects are followed unless they lead from HTTPS to
-// HTTP; no cookies, credentials or cache are used.
+// this process. The answer must arrive within 2000 ms, redirects included; the checker follows up to 50
+// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
+// anything is sent there; no cookies, credentials or cache are used.
 //
 // The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
 // Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
@@ -31,16 +39,25 @@
 // (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
 #pragma once
 
-#include <QByteArray>
 #include <QNetworkReply>
 #include <QObject>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-class CAnswerInflater;
-class QNetworkAccessManager;
-class QTimer;
+// What the checker is told by the program that runs it.
+struct SUpdateCheckSettings {
+    // The state file, "<module folder>/updtChck.dat" in the plug-in.
+    std::string stateFilePath;
+    // The update server's base address: scheme, host, optional port and path, no final '/'. An address that
+    // checkUpdateServerAddress() refuses turns the check off with the line of getServerAddressRefusedText().
+    std::string serverBaseAddress;
+    // Named in the messages: "Please visit <makerWebAddress> to ...".
+    std::string makerWebAddress;
+    // Empty while the check may run. Otherwise the switch that turns it off, named in the console line
+    // "The update check is turned off by <turnedOffBy>.", e.g. "ORLIT_UPDATE_CHECK=off in the environment".
+    std::string turnedOffBy;
+};
 
 class CUpdateCheck : public QObject {
     Q_OBJECT
@@ -60,7 +77,8 @@ public:
         NONE,        // no check has ended yet
         ANSWERED,    // the answer was read (it may still have told nothing new)
         FAILED,      // a network or TLS error, or an error status
-        REDIRECTED,  // the reply still carried a redirection target (one not followed)
+        REDIRECTED,  // a redirect (3xx status) that is not followed: no target, a target that the address
+                     // rule refuses, HTTPS to HTTP, or more than 50 redirects in one check
         TIMED_OUT,   // no complete answer within the time allowed
         TOO_LARGE,   // the answer (inflated) grew beyond MAX_ANSWER_BYTES, or its compressed body beyond
                      // MAX_COMPRESSED_ANSWER_BYTES
@@ -69,7 +87,16 @@ public:
         CORRUPT,     // the answer came compressed but could not be inflated (damaged, or cut short)
     };
 
-    // Fills the fields; touches neither the network nor the state file.
+    // Keeps the settings and fills the fields; touches neither the network nor the state file.
+    //   SUpdateCheckSettings settings{folder + "/updtChck.dat", "http://127.0.0.1:8080",
+    //                                 "https://www.vesmara.example", ""};
+    //   CUpdateCheck checker(settings, 12345, "inst-id", 1, 40000, 5, false, false);
+    CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t installationHash,
+                 const std::string& installationId, int edition, int versionNb, int revisionNb,
+                 bool queryFlagE, bool queryFlagF);
+    // The plug-in's checker: the same with the settings of the plug-in's process (the state file in the
+    // module folder, the built-in addresses, the environment's server address and the off switches). The
+    // plug-in defines it, being the one part that knows its process; other programs pass their settings.
     CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition, int versionNb,
                  int revisionNb, bool queryFlagE, bool queryFlagF);
     // Releases the network objects. A request still pending counts as a check: the current time is written
@@ -80,19 +107,20 @@ public:
     // damaged state file is recreated with two zero times, so a check is then due). Does nothing while a
     // request is pending, and nothing at all once the state file was found to be neither readable nor
     // creatable. A last check time more than a day in the future (a clock set back), or one that is not a
-    // finite number (a damaged file), counts as no check.
+    // finite number (a damaged file), counts as no check. A checker turned off, or told a server address
+    // that the rule refuses, prints its one line at the first call and does nothing more.
     void checkForUpdate();
 
     // The message set aside for the host, once: later calls answer the empty text until a new one is set.
     std::string getUpdateStringToDisplay();
 
     // True from the sending of a request until its reply (or its failure) has been handled.
-    bool isRequestPending() const { return _requestPending; }
+    bool isRequestPending() const;
 
     // Why the last check that was handled ended; End::NONE before the first.
-    End getLastEnd() const { return _lastEnd; }
+    End getLastEnd() const;
 
-    // The request's address for the checker's fields and the current base address (see above).
+    // The request's address for the checker's fields and its server's base address (see above).
     //   "https://updates.vesmara.example/lastVesmaraVersion.txt?a=12345&b=1&c=40000&d=5&e=0&f=0&g=2"
     //   "&h=inst-id&info=anonymizedData"
     std::string getRequestAddress() const;
@@ -105,43 +133,10 @@ public slots:
     void handleTimeOut();
 
 private:
+    struct SInternals;  // the fields, the network objects and what has been read of the answer
+
     bool _readLastCheckAndDisplayTime(float& lastCheck, float& lastDisplay);
     bool _writeLastCheckAndDisplayTime(float lastCheck, float lastDisplay);
-    // Sends the GET of `address` and starts the time-out.
-    void _sendRequest(const std::string& address);
-    // Moves what Qt holds of the answer into _answer, or through _inflater for a compressed one; gives up
-    // the reply past the limits (End::TOO_LARGE), for an encoding not read (End::ENCODED) and for a
-    // damaged compressed answer (End::CORRUPT).
-    void _takeAnswerData();
-    // Gives up the pending reply for `reason`: nothing more of it is read.
-    void _giveUp(End reason);
-    // Stops the time-out and hands the network objects over for destruction without waiting for Qt's
-    // network thread; nothing of them calls the checker any more.
-    void _releaseNetwork();
 
-    std::string _updateStringToDisplay;
-    std::string _stateFilePath;
-    float _lastCheckTime = 0.0f;
-    float _lastDisplayTime = 0.0f;
-    float _checkIntervalInSeconds = 86400.0f;
-    float _displayIntervalInSeconds = 604800.0f;
-    int _timeOutInMs = 2000;
-    bool _disabled = false;
-    bool _requestPending = false;
-    QNetworkAccessManager* _networkManager = nullptr;
-    QNetworkReply* _reply = nullptr;
-    QTimer* _timer = nullptr;
-    int _edition;
-    int _versionNb;
-    int _revisionNb;
-    bool _queryFlagE;
-    bool _queryFlagF;
-    uint64_t _installationHash;
-    std::string _installationId;
-    QByteArray _answer;                          // the answer taken so far (a plain one)
-    bool _encodingKnown = false;                 // the reply's Content-Encoding was looked at
-    std::unique_ptr<CAnswerInflater> _inflater;  // for a compressed answer: holds its text
-    qint64 _compressedBytes = 0;                 // of a compressed answer, taken so far
-    End _pendingEnd = End::NONE;                 // set when the checker gives up the pending reply
-    End _lastEnd = End::NONE;
+    std::unique_ptr<SInternals> _d;
 };

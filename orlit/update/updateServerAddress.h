@@ -1,15 +1,57 @@
-// Where the update checker sends its request.
+// The rule that the update server's address follows: HTTPS, except to this computer's loopback interface.
 //
-// The update server's base address (scheme, host and optional port, without a final '/') is the build
-// setting ORLIT_UPDATE_SERVER. The environment variable of the same name replaces it at run time when it is
-// set and not empty, so that tests and demonstrations can point the checker at a server of their own; an
-// empty variable counts as unset, since an empty base address could reach no server at all.
+// The request goes over HTTPS to every host but a loopback one (an IPv4 address in 127.0.0.0/8, ::1, or the
+// name "localhost"), where plain HTTP stays allowed for tests and demonstrations. Over plain HTTP anyone on
+// the network path (a school's wifi, a hotel's proxy) reads the request, which carries the installation's
+// identifiers, and can answer in the server's place; and Qt's network thread reads a plain-HTTP header or
+// chunk for as long as bytes keep coming, whatever limits the checker sets, so such an answer can grow the
+// host's process by gigabytes. Over TLS the socket is buffered and the checker's abort lands at once. On a
+// loopback address nobody else is on the path.
+//
+// An address is read the way the checker's request reads it (QUrl in its tolerant mode), so the host judged
+// here is the host that Qt connects to: "http://127.1" and "http://0x7f.0.0.1" are 127.0.0.1, while
+// "http://127.0.0.1\@evil.example" is evil.example. A host name is loopback only when it is "localhost" (in
+// any case) itself: no name is looked up. A base address is a scheme, a host, an optional port and an
+// optional path, without a final '/', a query or a fragment, since the checker appends
+// "/lastVesmaraVersion.txt?..." to it.
+//
+// Everything here is pure: no network, no environment, no state; any thread may call it.
 #pragma once
 
 #include <string>
 
-// The base address to use now, after the rule above.
-//   unset ORLIT_UPDATE_SERVER                           -> the build setting
-//   ORLIT_UPDATE_SERVER=""                              -> the build setting
-//   ORLIT_UPDATE_SERVER="http://127.0.0.1:8000"         -> "http://127.0.0.1:8000"
-std::string getUpdateServerBaseAddress();
+enum class EServerAddressVerdict {
+    ACCEPTED,          // https:// to any host, or http:// to a loopback host
+    NOT_HTTP,          // no http:// or https:// address with a host (or a base with a query or a fragment)
+    PLAIN_HTTP_REMOTE  // http:// to a host that is not loopback
+};
+
+// Judges an update server's base address.
+//   checkUpdateServerAddress("https://updates.vesmara.example") == EServerAddressVerdict::ACCEPTED
+//   checkUpdateServerAddress("http://127.0.0.1:8000")            == EServerAddressVerdict::ACCEPTED
+//   checkUpdateServerAddress("http://updates.vesmara.example")  == EServerAddressVerdict::PLAIN_HTTP_REMOTE
+//   checkUpdateServerAddress("ftp://127.0.0.1")                  == EServerAddressVerdict::NOT_HTTP
+EServerAddressVerdict checkUpdateServerAddress(const std::string& baseAddress);
+
+// Judges a whole request address (a query and a fragment allowed) by its scheme and host only.
+EServerAddressVerdict checkRequestAddress(const std::string& address);
+
+// True for a host, as an address names it after parsing (lower case, IPv6 without brackets), that is this
+// computer's loopback interface.
+//   isLoopbackHost("127.0.0.1") && isLoopbackHost("127.255.0.9") && isLoopbackHost("::1") &&
+//   isLoopbackHost("localhost");  !isLoopbackHost("128.0.0.1") && !isLoopbackHost("localhost.example")
+bool isLoopbackHost(const std::string& host);
+
+// Whether the checker follows a redirect from the request address `from` to `to`: the target must be an
+// accepted request address itself, and no redirect leads from HTTPS to plain HTTP (not even to loopback).
+//   isRedirectFollowed("http://127.0.0.1:80/a", "https://updates.example/b") == true
+//   isRedirectFollowed("http://127.0.0.1:80/a", "http://updates.example/b")  == false
+//   isRedirectFollowed("https://updates.example/a", "http://127.0.0.1/b")    == false
+bool isRedirectFollowed(const std::string& from, const std::string& to);
+
+// The console line for a base address that the check refuses: what is wrong, and what would be accepted.
+// The empty text for an accepted one.
+//   getServerAddressRefusedText("http://updates.example", EServerAddressVerdict::PLAIN_HTTP_REMOTE) ==
+//     "Update check skipped: the update server address \"http://updates.example\" is plain HTTP to a host "
+//     "that is not loopback; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost."
+std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <string>
 
+#include "orlitBuildSettings.h"
 #include "support/eventLoop.h"
 #include "support/httpFixtureServer.h"
 #include "support/pluginTestSupport.h"
@@ -28,7 +29,7 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
         bool request;
         std::string message;
     } runs[] = {
-        {"lumo", true, kNewVersionMessage},
+        {"lumo", true, newVersionMessage(ORLIT_MAKER_WEB_ADDRESS)},
         {"lumo", false, "(none)"},  // a day has not passed
         {"custom", false, "(none)"},
     };

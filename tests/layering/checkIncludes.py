@@ -12,27 +12,31 @@ import re
 import sys
 
 # The folders of the tree and what each may include. A folder always includes its own files; "*" names a
-# whole folder, a path names one file of it. The generated build settings header counts as "generated".
-# The layers of the libraries are folders under orlit/ and are named here by that path.
+# whole folder, a path names one file of it. The layers of the libraries are folders under orlit/ and are
+# named here by that path.
 RULES = {
     "orlit/util": {"orlit/platform/vDateTime.h", "orlit/platform/vQtCompat.h"},  # unique strings; Qt 5/6
     "orlit/platform": {"orlit/util/namesAndWords.h"},  # the program launcher splits its arguments
-    "orlit/update": {"orlit/platform/*", "orlit/util/*", "generated"},
+    "orlit/update": {"orlit/platform/*", "orlit/util/*"},
     "orlit/settings": {"orlit/platform/*", "orlit/util/*"},
-    "orlit/plugin": {"orlit/update/*", "orlit/platform/*", "orlit/util/*", "generated"},
+    # The plug-in reads the host's user settings (the update check's off switch).
+    "orlit/plugin": {"orlit/update/*", "orlit/settings/*", "orlit/platform/*", "orlit/util/*"},
     # A host knows the plug-in through its C interface only, and loads it with the platform loader.
     "host": {"orlit/plugin/simExtOrlit.h", "orlit/plugin/pluginEntryPoints.inc", "orlit/plugin/hostEntryPoints.inc",
              "orlit/platform/vPlatform.h"},
     # What tests, benchmarks and fuzz targets share; it includes no test.
-    "support": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
-                "generated"},
+    "support": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*"},
     "tests": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
-              "support/*", "generated"},
+              "support/*"},
     "bench": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
-              "support/*", "generated"},
+              "support/*"},
     "fuzz": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",
-             "support/*", "generated"},
+             "support/*"},
 }
+# The generated build settings header (counted as "generated") holds the plug-in's addresses: only the layer
+# that knows the process, the stand-in host and the tests of those two read it. Every other layer is told
+# what it needs.
+GENERATED_READERS = ("orlit/plugin/", "host/", "tests/plugin/", "tests/host/")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 # Headers of the libraries are included by their path under the root, "orlit/platform/vFile.h", and those
 # of the stand-in host as "host/...": no folder of a consumer can shadow them. tests/, bench/ and fuzz/ are
@@ -69,9 +73,9 @@ def resolve(root, including_file, included):
     return None, False
 
 
-def allowed(source_folder, target_path):
+def allowed(source_path, source_folder, target_path):
     if target_path == "generated":
-        return "generated" in RULES[source_folder]
+        return source_path.startswith(GENERATED_READERS)
     target_folder = folder_of(target_path)
     if target_folder == source_folder:
         return True
@@ -117,7 +121,7 @@ def main():
                 elif not rooted and (target.startswith("orlit/") or target.startswith("host/")):
                     problems.append(f'{path}:{number}: include "{included}": spell it "{target}", its path '
                                     f'under the include root')
-                elif not allowed(source_folder, target):
+                elif not allowed(path, source_folder, target):
                     target_folder = "generated" if target == "generated" else folder_of(target)
                     problems.append(f'{path}:{number}: include "{included}": {source_folder}/ may not '
                                     f'include {target_folder}/ ({target})')

@@ -57,13 +57,13 @@ TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
     plugin.orlitPlugin_run(4);
     plugin.orlitPlugin_run(6);
     runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, kWaitMs);
-    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), kNewVersionMessage);
+    EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), newVersionMessage(ORLIT_MAKER_WEB_ADDRESS));
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");
     plugin.orlitPlugin_run(6);  // within the day: no second request
     runEventLoopUntil([] { return false; }, 50);
     plugin.orlitPlugin_run(5);
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");  // no checker any more
-    EXPECT_EQ(capture.finish(), kCheckingLine + kNewVersionMessage + "\n");
+    EXPECT_EQ(capture.finish(), kCheckingLine + newVersionMessage(ORLIT_MAKER_WEB_ADDRESS) + "\n");
 
     ASSERT_EQ(server.requests().size(), 1u);
     // the build record and the computer's identifiers go into the request
@@ -145,6 +145,95 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
         // the plug-in then unloads cleanly (checked when `started` goes), with nothing of it left running
     }
     runEventLoopUntil([] { return false; }, 50);
+}
+
+// The switches that turn the check off, and the rule for the server address from the environment, as the
+// host meets them: a check that is skipped prints one line (once), sends no request, writes no state file
+// and leaves no message for the host; anything else keeps the check on.
+TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
+    const std::string byEnvironment = "The update check is turned off by ORLIT_UPDATE_CHECK=";
+    const std::string byUserSettings =
+        "The update check is turned off by orlitUpdateCheck = false in system/usrset.txt.";
+    const std::string accepted =
+        "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost.";
+    const std::string on = "";
+    const struct {
+        const char* label;
+        const char* checkVariable;   // ORLIT_UPDATE_CHECK; null: unset
+        const char* userSettings;    // system/usrset.txt; null: none
+        const char* serverVariable;  // ORLIT_UPDATE_SERVER; null: the fixture server
+        std::string line;            // what is printed instead of a check; empty: the check runs
+    } cases[] = {
+        // the environment's switch, in any case
+        {"off", "off", nullptr, nullptr, byEnvironment + "off in the environment."},
+        {"OFF", "OFF", nullptr, nullptr, byEnvironment + "OFF in the environment."},
+        {"0", "0", nullptr, nullptr, byEnvironment + "0 in the environment."},
+        {"False", "False", nullptr, nullptr, byEnvironment + "False in the environment."},
+        {"nO", "nO", nullptr, nullptr, byEnvironment + "nO in the environment."},
+        // any other value keeps the check on
+        {"on", "on", nullptr, nullptr, on},
+        {"true", "true", nullptr, nullptr, on},
+        {"1", "1", nullptr, nullptr, on},
+        {"empty", "", nullptr, nullptr, on},
+        {"offf", "offf", nullptr, nullptr, on},
+        {"' off'", " off", nullptr, nullptr, on},
+        // the user-settings switch
+        {"usrset false", nullptr, "orlitUpdateCheck = false\n", nullptr, byUserSettings},
+        {"usrset FALSE among others", nullptr, "alpha = 1\norlitUpdateCheck = FALSE\nbeta = x\n", nullptr,
+         byUserSettings},
+        {"usrset true", nullptr, "orlitUpdateCheck = true\n", nullptr, on},
+        {"usrset malformed", nullptr, "orlitUpdateCheck = no\n", nullptr, on},
+        {"usrset name in another case", nullptr, "orlitupdatecheck = false\n", nullptr, on},
+        {"usrset: the last definition counts", nullptr, "orlitUpdateCheck = false\norlitUpdateCheck = true\n",
+         nullptr, on},
+        {"usrset without the setting", nullptr, "alpha = true\n", nullptr, on},
+        // either switch is enough; the environment is named when both are off
+        {"both off", "no", "orlitUpdateCheck = false\n", nullptr, byEnvironment + "no in the environment."},
+        {"environment on, usrset off", "true", "orlitUpdateCheck = false\n", nullptr, byUserSettings},
+        // the server address from the environment: refused, never replaced by the built-in one
+        {"plain HTTP beyond loopback", nullptr, nullptr, "http://192.0.2.1:8080",
+         "Update check skipped: the update server address \"http://192.0.2.1:8080\" is plain HTTP to a host "
+         "that is not loopback" +
+             accepted},
+        {"no address at all", nullptr, nullptr, "updates.vesmara.example",
+         "Update check skipped: the update server address \"updates.vesmara.example\" is no http:// or "
+         "https:// base address" +
+             accepted},
+        {"turned off and a refused address", "off", nullptr, "http://192.0.2.1",
+         byEnvironment + "off in the environment."},
+    };
+    server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
+    const std::string message = newVersionMessage(ORLIT_MAKER_WEB_ADDRESS);
+    for (const auto& c : cases) {
+        server.clear();
+        server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
+        ScopedEnvironment check("ORLIT_UPDATE_CHECK", c.checkVariable);
+        ScopedEnvironment address("ORLIT_UPDATE_SERVER", c.serverVariable != nullptr
+                                                             ? c.serverVariable
+                                                             : server.baseAddress().c_str());
+        StartedPlugin started(lumo());
+        ASSERT_TRUE(started.ready()) << c.label;
+        LoadedPlugin& plugin = started.plugin();
+        const std::string state = statePath(started);
+        if (c.userSettings != nullptr) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral("system"))) << c.label;
+            QFile file(QStringLiteral("system/usrset.txt"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.label;
+            file.write(c.userSettings);
+        }
+        const bool runs = c.line.empty();
+
+        StdoutCapture capture;
+        plugin.orlitPlugin_run(4);
+        plugin.orlitPlugin_run(6);
+        runEventLoopUntil([&] { return runs && lastCheckTime(state) > 0.0f; }, runs ? kWaitMs : 100);
+        plugin.orlitPlugin_run(6);  // nothing more: not due, or skipped and said so already
+        EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), runs ? message : "") << c.label;
+        plugin.orlitPlugin_run(5);
+        EXPECT_EQ(capture.finish(), runs ? kCheckingLine + message + "\n" : c.line + "\n") << c.label;
+        EXPECT_EQ(server.requests().size(), runs ? 1u : 0u) << c.label;
+        EXPECT_EQ(QFile::exists(QString::fromStdString(state)), runs) << c.label;
+    }
 }
 
 // After simEnd, and before a simStart that succeeded, the run commands do nothing: a checker made then would

@@ -8,17 +8,19 @@
 #include <cstring>
 #include <string>
 
-#include "orlitBuildSettings.h"
 #include "support/tempFolder.h"
 
 // The path of the update answer on the server.
 const char* const kUpdateAnswerPath = "/lastVesmaraVersion.txt";
 // An answer naming version 4.1.0, revision 0, with one change note; the tests' host runs 4.0.0.
 const char* const kNewVersionAnswer = "last: 40100 rev0\nchange faster\n";
-// The message for the host (string key 9) after kNewVersionAnswer.
-const std::string kNewVersionMessage =
-    "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
-    "faster\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
+// The message for the host (string key 9) after kNewVersionAnswer, from a plug-in whose maker's web address
+// is `makerWebAddress`.
+inline std::string newVersionMessage(const std::string& makerWebAddress) {
+    return "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that "
+           "version:\nfaster\n\nPlease visit " +
+           makerWebAddress + " to download the last Vesmara version.";
+}
 // The line printed when a check is sent.
 const std::string kCheckingLine = "Checking for an updated Vesmara version...\n";
 

@@ -29,7 +29,6 @@
 
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
-#include "orlitBuildSettings.h"
 #include "support/hostileServers.h"
 #include "support/httpFixtureServer.h"
 #include "support/pluginTestSupport.h"
@@ -41,9 +40,10 @@
 
 namespace {
 
-// The module folder of the checkers made here: a fresh temporary folder that main() makes the current folder
-// before anything asks for the module path.
-std::string g_moduleFolder;
+// The folder of the state file of the checkers made here: a fresh temporary folder made by main().
+std::string g_stateFolder;
+// The maker's web address that the checkers are told, and that their messages name.
+const std::string kMaker = "https://www.maker.example";
 
 // How long ending a checker or the plug-in may take. The goal is 50 ms (bench/update_bench.cpp measures
 // it); twenty times that still tells a call that returns from one that waits for Qt's network thread,
@@ -72,7 +72,7 @@ bool waitForNoNetworkThread() {
 }
 
 void removeState() {
-    QFile::remove(QString::fromStdString(g_moduleFolder + "/updtChck.dat"));
+    QFile::remove(QString::fromStdString(g_stateFolder + "/updtChck.dat"));
 }
 
 // What one check against one server did.
@@ -96,12 +96,13 @@ CheckFigures runCheckAgainst(const std::function<void(HttpFixtureServer&)>& serv
     removeState();
     FixtureServerThread serverThread([&](HttpFixtureServer& s) { serve(s); });
     const HttpFixtureServer* server = serverThread.server();
-    qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(serverThread.baseAddress()));
     CheckFigures f;
     const bool measured = resetPeakMemory();
     const long rssBefore = readStatusNumber("VmRSS");
 
-    auto checker = std::make_unique<CUpdateCheck>(12345, "inst-id", 1, 40000, 5, false, false);
+    const SUpdateCheckSettings settings{g_stateFolder + "/updtChck.dat", serverThread.baseAddress(), kMaker,
+                                        ""};
+    auto checker = std::make_unique<CUpdateCheck>(settings, 12345, "inst-id", 1, 40000, 5, false, false);
     StdoutCapture capture;
     checker->checkForUpdate();
     f.checkMs = runEventLoopUntil([&] { return !checker->isRequestPending(); }, kCheckMaxMs);
@@ -136,6 +137,7 @@ qint64 endPluginDuringCheck(const std::function<void(HttpFixtureServer&)>& serve
     FixtureServerThread serverThread([&](HttpFixtureServer& s) { serve(s); });
     const HttpFixtureServer* server = serverThread.server();
     ScopedEnvironment address("ORLIT_UPDATE_SERVER", serverThread.baseAddress().c_str());
+    ScopedEnvironment on("ORLIT_UPDATE_CHECK", nullptr);
     qint64 simEndMs = -1;
     {
         HostInit lumo;
@@ -178,10 +180,7 @@ protected:
             _trust.emplace();
         }
     }
-    void TearDown() override {
-        removeState();
-        qunsetenv("ORLIT_UPDATE_SERVER");
-    }
+    void TearDown() override { removeState(); }
 
 private:
     std::optional<ScopedTrustedAuthority> _trust;
@@ -205,7 +204,7 @@ TEST_P(HostileServerTest, FailsEndsAtOnceAndLeavesNothingRunning) {
     const CheckFigures hostile =
         runCheckAgainst([&](HttpFixtureServer& s) { row.serve(s, kUpdateAnswerPath); }, !row.onlySurvives());
     printFigures(row.label, hostile);
-    EXPECT_EQ(hostile.printed, kCheckingLine + getCheckFailedText(ORLIT_MAKER_WEB_ADDRESS) + "\n");
+    EXPECT_EQ(hostile.printed, kCheckingLine + getCheckFailedText(kMaker) + "\n");
     if (!row.onlySurvives()) {
         EXPECT_NE(std::find(row.ends.begin(), row.ends.end(), hostile.end), row.ends.end())
             << "ended as " << getEndName(hostile.end);
@@ -261,12 +260,8 @@ TEST(CompressionBombTest, InflatesToOneGibibyte) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // The module path is the first current folder the process reports: make that a folder of our own.
-    TempFolder moduleFolder;
-    g_moduleFolder = moduleFolder.path();
-    QDir::setCurrent(QString::fromStdString(g_moduleFolder));
+    TempFolder stateFolder;
+    g_stateFolder = stateFolder.path();
     QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    QDir::setCurrent(QDir::tempPath());
-    return result;
+    return RUN_ALL_TESTS();
 }

@@ -32,7 +32,6 @@
 
 #include "compressedAnswer.h"
 #include "orlit/update/updateAnswer.h"
-#include "orlitBuildSettings.h"
 #include "support/httpFixtureServer.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
@@ -40,21 +39,22 @@
 
 namespace {
 
-// The module folder: a fresh temporary folder that main() makes the current folder before anything asks
-// for the module path, so that the checker's state file lies there.
-std::string g_moduleFolder;
+// The folder of the checker's state file: a fresh temporary folder that main() makes.
+std::string g_stateFolder;
+// The maker's web address that the checkers are told, and that their messages name.
+const std::string kMaker = "https://www.maker.example";
 
 const char* const kPath = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
-const float kDay = 86400.0f;
 // A check ends by its 2 s time-out at the latest; a loaded machine may take ten times that before the test
 // sees it. kWaitMs is how long to wait for something that comes in milliseconds: a wait ends as soon as it
 // has come.
 const qint64 kCheckEndsMs = 20000;
 const int kWaitMs = 30000;
+const float kDay = 86400.0f;
 
 std::string statePath() {
-    return g_moduleFolder + "/updtChck.dat";
+    return g_stateFolder + "/updtChck.dat";
 }
 
 float now() {
@@ -106,7 +106,7 @@ void runEventLoopFor(int ms) {
 }
 
 std::string failedText() {
-    return getCheckFailedText(ORLIT_MAKER_WEB_ADDRESS) + "\n";
+    return getCheckFailedText(kMaker) + "\n";
 }
 std::string upToDateText() {
     return getUpToDateText() + "\n";
@@ -115,12 +115,12 @@ std::string upToDateText() {
 std::string newVersionMessage() {
     return "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that "
            "version:\n"
-           "faster\nsmaller\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS
-           " to download the last Vesmara version.";
+           "faster\nsmaller\n\nPlease visit " +
+           kMaker + " to download the last Vesmara version.";
 }
 // A message with its notes, followed by the visit line.
 std::string controlledMessage(const std::string& head) {
-    return head + "\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.";
+    return head + "\n\nPlease visit " + kMaker + " to download the last Vesmara version.";
 }
 const char* const kNewVersionAnswer = "last: 40100 rev2\nchange faster\nchange   smaller  \n";
 const char* const kUpToDateAnswer = "last: 40000 rev5\n";
@@ -130,16 +130,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server.isListening());
         removeState();
-        qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
     }
-    void TearDown() override {
-        removeState();
-        qunsetenv("ORLIT_UPDATE_SERVER");
-    }
+    void TearDown() override { removeState(); }
 
-    // A checker for a Lumo host of version 4.0.0 rev5.
-    static std::unique_ptr<CUpdateCheck> makeChecker() {
-        return std::make_unique<CUpdateCheck>(12345, "inst-id", 1, 40000, 5, false, false);
+    // What a checker of these tests is told: the state file in the test's folder, the server at `base`
+    // (the fixture server when empty), and `turnedOffBy`.
+    SUpdateCheckSettings settings(const std::string& base = "", const std::string& turnedOffBy = "") const {
+        return {statePath(), base.empty() ? server.baseAddress() : base, kMaker, turnedOffBy};
+    }
+    // A checker for a Lumo host of version 4.0.0 rev5 that asks the server at `base` (see settings()).
+    std::unique_ptr<CUpdateCheck> makeChecker(const std::string& base = "") const {
+        return std::make_unique<CUpdateCheck>(settings(base), 12345, "inst-id", 1, 40000, 5, false, false);
     }
 
     // Runs one check to its end; answers everything printed.
@@ -179,7 +180,7 @@ TEST_F(UpdateCheckTest, RequestCarriesEveryKeyInOrder) {
         removeState();
         server.clear();
         server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
-        CUpdateCheck checker(c.hash, c.id, c.edition, c.version, c.revision, c.e, c.f);
+        CUpdateCheck checker(settings(), c.hash, c.id, c.edition, c.version, c.revision, c.e, c.f);
         runCheck(checker);
         ASSERT_EQ(server.requests().size(), 1u) << c.query;
         const FixtureRequest& r = server.requests()[0];
@@ -230,10 +231,11 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
     } cases[] = {
         {"new version", kNewVersionAnswer, newVersionMessage() + "\n", newVersionMessage()},
         {"bug fix", "last: 40000 rev7\nrev7 fixed crash\n",
-         "A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\nRevisions:\nrev7 fixed "
-         "crash\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version.\n",
-         "A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\nRevisions:\nrev7 fixed "
-         "crash\n\nPlease visit " ORLIT_MAKER_WEB_ADDRESS " to download the last Vesmara version."},
+         controlledMessage("A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\n"
+                           "Revisions:\nrev7 fixed crash") +
+             "\n",
+         controlledMessage("A bug fix Vesmara version is available for download: Vesmara V4.0.0 rev7\n\n"
+                           "Revisions:\nrev7 fixed crash")},
         {"same revision", kUpToDateAnswer, upToDateText(), ""},
         {"older version", "last: 30600 rev9\n", upToDateText(), ""},
         {"empty body", "", upToDateText(), ""},
@@ -465,7 +467,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         std::string base;  // empty: the fixture server
         FixtureResponse response;
         std::string printed;
-        size_t requests;        // 99: many
+        size_t requests;
         qint64 minMs;           // the check takes at least this long
         std::vector<End> ends;  // why the check ended: any of these
     } cases[] = {
@@ -478,7 +480,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failed},
         // no outside network here: whichever failure comes first (no such host, or the time-out)
         {"unresolvable host",
-         "http://orlit-update-check.invalid",
+         "https://orlit-update-check.invalid",
          {},
          failedText(),
          0,
@@ -508,14 +510,15 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          2,
          0,
          {End::ANSWERED}},
-        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 99, 0, failed},
+        // followed until Qt's limit of 50 redirects, well within the time allowed
+        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 51, 0, {End::REDIRECTED}},
         {"redirect without a target",
          "",
          FixtureResponse::withStatus(302),
          failedText(),
          1,
          0,
-         {End::FAILED, End::REDIRECTED}},
+         {End::REDIRECTED}},
         {"answer of exactly 1 MiB",
          "",
          FixtureResponse::filler(cap, true),
@@ -566,21 +569,14 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         server.clear();
         server.setResponse(kPath, c.response);
         server.setResponse(moved, FixtureResponse::answer(kNewVersionAnswer));
-        if (!c.base.empty())
-            qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(c.base));
-        else
-            qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(server.baseAddress()));
-        auto checker = makeChecker();
+        auto checker = makeChecker(c.base);
         qint64 ms = 0;
         EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
         EXPECT_GE(ms, c.minMs) << c.label;
         EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), checker->getLastEnd()), c.ends.end())
             << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
-        if (c.requests == 99)
-            EXPECT_GT(server.requests().size(), 20u) << c.label;
-        else
-            EXPECT_EQ(server.requests().size(), c.requests) << c.label;
+        EXPECT_EQ(server.requests().size(), c.requests) << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck) && isAboutNow(s.lastDisplay)) << c.label;
         // a week had passed: the message is set aside, and after a failure that is the empty message
@@ -734,6 +730,95 @@ TEST_F(UpdateCheckTest, DestroyingAnIdleCheckerLeavesTheStateFileAlone) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(statePath())));
 }
 
+// A checker turned off, or told an address that the rule refuses, prints one line at its first check and
+// nothing after: it sends no request, writes no state file and sets no message aside. It does not fall back
+// to any other address either: the fixture server, the one server there is, hears nothing.
+TEST_F(UpdateCheckTest, CheckTurnedOffOrToldARefusedAddressTouchesNothing) {
+    const std::string accepted =
+        "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost.";
+    const std::string port = std::to_string(server.port());
+    const struct {
+        const char* label;
+        std::string base;
+        std::string turnedOffBy;
+        std::string line;
+    } cases[] = {
+        {"plain HTTP beyond loopback", "http://192.0.2.1:" + port, "",
+         "Update check skipped: the update server address \"http://192.0.2.1:" + port +
+             "\" is plain HTTP to a host that is not loopback" + accepted},
+        {"plain HTTP to a name", "http://updates.vesmara.example", "",
+         "Update check skipped: the update server address \"http://updates.vesmara.example\" is plain HTTP "
+         "to "
+         "a host that is not loopback" +
+             accepted},
+        {"not http", "ftp://127.0.0.1:" + port, "",
+         "Update check skipped: the update server address \"ftp://127.0.0.1:" + port +
+             "\" is no http:// or https:// base address" + accepted},
+        {"empty", "", "",
+         "Update check skipped: the update server address \"\" is no http:// or https:// base address" +
+             accepted},
+        {"a base with a query", server.baseAddress() + "/?x=1", "",
+         "Update check skipped: the update server address \"" + server.baseAddress() +
+             "/?x=1\" is no http:// or https:// base address" + accepted},
+        {"turned off, good address", server.baseAddress(), "ORLIT_UPDATE_CHECK=off in the environment",
+         "The update check is turned off by ORLIT_UPDATE_CHECK=off in the environment."},
+        {"turned off, refused address", "http://192.0.2.1", "orlitUpdateCheck = false in system/usrset.txt",
+         "The update check is turned off by orlitUpdateCheck = false in system/usrset.txt."},
+    };
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    for (const auto& c : cases) {
+        removeState();
+        const SUpdateCheckSettings told{statePath(), c.base, kMaker, c.turnedOffBy};
+        CUpdateCheck checker(told, 12345, "inst-id", 1, 40000, 5, false, false);
+        StdoutCapture capture;
+        checker.checkForUpdate();
+        EXPECT_FALSE(checker.isRequestPending()) << c.label;
+        checker.checkForUpdate();
+        runEventLoopFor(50);
+        EXPECT_EQ(capture.finish(), c.line + "\n") << c.label << ": one line, at the first check only";
+        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(statePath()))) << c.label;
+        EXPECT_EQ(checker.getUpdateStringToDisplay(), "") << c.label;
+        EXPECT_EQ(checker.getLastEnd(), CUpdateCheck::End::NONE) << c.label;
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+// Plain HTTP is allowed on loopback only: a redirect from there may go on over HTTP to loopback, never to
+// plain HTTP elsewhere. A followed redirect to an address beyond loopback would end as an answer, a failure
+// or a time-out; a refused one ends as a redirect at once, and nothing is asked of its target.
+TEST_F(UpdateCheckTest, RedirectFromLoopbackHttpGoesOnOverHttpToLoopbackOnly) {
+    using End = CUpdateCheck::End;
+    const std::string moved = "/moved.txt";
+    const std::string port = std::to_string(server.port());
+    const struct {
+        const char* label;
+        std::string target;
+        End end;
+        size_t movedRequests;
+    } cases[] = {
+        {"to loopback by address", server.baseAddress() + moved, End::ANSWERED, 1},
+        {"to loopback by name", server.baseAddress("localhost") + moved, End::ANSWERED, 1},
+        {"to plain HTTP beyond loopback", "http://192.0.2.1:" + port + moved, End::REDIRECTED, 0},
+        {"to plain HTTP by a name", "http://updates.vesmara.example:" + port + moved, End::REDIRECTED, 0},
+    };
+    for (const auto& c : cases) {
+        removeState();
+        server.clear();
+        server.setResponse(kPath, FixtureResponse::redirect(c.target));
+        server.setResponse(moved, FixtureResponse::answer(kNewVersionAnswer));
+        auto checker = makeChecker();
+        const bool answered = c.end == End::ANSWERED;
+        EXPECT_EQ(runCheck(*checker), kChecking + (answered ? newVersionMessage() + "\n" : failedText()))
+            << c.label;
+        EXPECT_EQ(checker->getLastEnd(), c.end) << c.label;
+        const size_t movedRequests = std::count_if(server.requests().begin(), server.requests().end(),
+                                                   [&](const FixtureRequest& r) { return r.path == moved; });
+        EXPECT_EQ(movedRequests, c.movedRequests) << c.label;
+        // the refused redirect still counts as a check
+        EXPECT_TRUE(isAboutNow(readState().lastCheck)) << c.label;
+    }
+}
+
 // ---- HTTPS ----------------------------------------------------------------------------------------------
 
 // The checker against HTTPS servers whose certificates the test's own authority signs; the authority is
@@ -773,8 +858,7 @@ TEST_F(UpdateCheckHttpsTest, OnlyATrustedCertificateForTheServersNameIsAccepted)
             s.useTls(c.certificate, certificates.key);
             s.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
         });
-        qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(https.baseAddress(c.host)));
-        auto checker = makeChecker();
+        auto checker = makeChecker(https.baseAddress(c.host));
         const std::string printed = runCheck(*checker);
         https.stop();
         const bool answered = c.end == End::ANSWERED;
@@ -811,12 +895,11 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
         End end;
     } cases[] = {
         {"HTTP to HTTPS is followed", http.baseAddress(), End::ANSWERED},
-        {"HTTPS to HTTP is refused", httpsToHttp.baseAddress(), End::FAILED},
+        {"HTTPS to HTTP is refused", httpsToHttp.baseAddress(), End::REDIRECTED},
     };
     for (const auto& c : cases) {
         removeState();
-        qputenv("ORLIT_UPDATE_SERVER", QByteArray::fromStdString(c.base));
-        auto checker = makeChecker();
+        auto checker = makeChecker(c.base);
         const bool answered = c.end == End::ANSWERED;
         EXPECT_EQ(runCheck(*checker), kChecking + (answered ? newVersionMessage() + "\n" : failedText()))
             << c.label;
@@ -836,12 +919,8 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // The module path is the first current folder the process reports: make that a folder of our own.
-    TempFolder moduleFolder;
-    g_moduleFolder = moduleFolder.path();
-    QDir::setCurrent(QString::fromStdString(g_moduleFolder));
+    TempFolder stateFolder;
+    g_stateFolder = stateFolder.path();
     QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    QDir::setCurrent(QDir::tempPath());
-    return result;
+    return RUN_ALL_TESTS();
 }

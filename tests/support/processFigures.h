@@ -48,26 +48,47 @@ inline bool resetPeakMemory() {
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
+// True where this process's threads can be listed (Linux).
+inline bool canListThreads() {
+    return QDir(QStringLiteral("/proc/self/task")).exists();
+}
+
+// The tasks of this process as /proc/self/task lists them. The kernel stops such a listing early when the
+// thread it has just listed is ending, so a listing counts only when it holds as many threads as the
+// process had before and after it (its "Threads:" in /proc/self/status); up to 1000 tries. False where the
+// threads cannot be listed, or no listing held.
+inline bool listTasks(QStringList& tasks) {
+    const QDir folder(QStringLiteral("/proc/self/task"));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const long before = readStatusNumber("Threads");
+        tasks = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const long after = readStatusNumber("Threads");
+        if (before > 0 && before == after && tasks.size() == before)
+            return true;
+    }
+    return false;
+}
+
 // The threads of Qt's network access and the threads that end an update checker, counted by their names
 // (the kernel keeps 15 bytes of a name): Qt 5.15 and Qt 6 name their network thread "QNetworkAccessManager
 // thread" ("Qt HTTP thread" is counted too), the checker's ending thread is "update check end". A thread
 // names itself when it first runs; until then it carries the name of the thread that started it, and on a
 // loaded machine that may last a while. With `unnamedToo`, such threads count as well: every thread but the
 // main one that still bears the main thread's name (so stop the test's own threads first). -1 where the
-// threads cannot be listed.
+// threads cannot be listed, and where no complete listing could be had.
 //   countNetworkThreads(true) == 0   // nothing of a check runs any more, nor is about to
 inline int countNetworkThreads(bool unnamedToo) {
-    QDir tasks(QStringLiteral("/proc/self/task"));
+    QStringList tasks;
     QFile mainComm(QStringLiteral("/proc/self/comm"));
-    if (!tasks.exists() || !mainComm.open(QIODevice::ReadOnly))
+    if (!listTasks(tasks) || !mainComm.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray mainName = mainComm.readAll().trimmed();
     const QString mainTask = QString::number(QCoreApplication::applicationPid());
     int count = 0;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + "/comm"));
+    for (const QString& task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/") + task + QStringLiteral("/comm"));
         if (!comm.open(QIODevice::ReadOnly))
-            continue;  // it has just ended
+            continue;  // it has ended since
         const QByteArray name = comm.readAll().trimmed();
         if (name.startsWith("Qt HTTP") || name.startsWith("QNetworkAccess") ||
             name.startsWith("update check") || (unnamedToo && task != mainTask && name == mainName))

@@ -59,8 +59,10 @@ const int kThreadsMaxMs = 30000;  // Qt waits up to 5 s for its network thread b
 // Once the test's own threads have stopped: waits until no thread of a check runs or is about to, and says
 // whether that came (true where threads cannot be listed); prints the threads that are left otherwise.
 bool waitForNoNetworkThread() {
-    runEventLoopUntil([] { return countNetworkThreads(true) <= 0; }, kThreadsMaxMs);
-    if (countNetworkThreads(true) <= 0)
+    if (!canListThreads())
+        return true;
+    runEventLoopUntil([] { return countNetworkThreads(true) == 0; }, kThreadsMaxMs);
+    if (countNetworkThreads(true) == 0)
         return true;
     QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -216,7 +218,9 @@ TEST_P(HostileServerTest, FailsEndsAtOnceAndLeavesNothingRunning) {
         EXPECT_LE(hostile.growthKiB - normal.growthKiB, kMaxGrowthKiB);
     }
     // the threads are seen where they run (or the count below would tell nothing), and gone after the server
-    EXPECT_NE(hostile.threadsAtEnd, 0);
+    if (canListThreads()) {
+        EXPECT_GT(hostile.threadsAtEnd, 0);
+    }
     EXPECT_TRUE(hostile.threadsGone);
 
     bool threadsGone = false;

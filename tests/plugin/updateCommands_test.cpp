@@ -21,6 +21,7 @@
 #include "support/httpFixtureServer.h"
 #include "support/pluginTestSupport.h"
 #include "support/pluginUpdateCheck.h"
+#include "support/processFigures.h"
 
 namespace {
 
@@ -330,5 +331,7 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    waitForCheckThreadsToEnd();
+    return result;
 }

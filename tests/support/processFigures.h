@@ -16,6 +16,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/eventLoop.h"
+
 // Under AddressSanitizer freed memory is held back in quarantine, so the peak memory tells nothing there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -95,4 +97,14 @@ inline int countNetworkThreads(bool unnamedToo) {
             ++count;
     }
     return count;
+}
+
+// Runs the calling thread's event loop until no thread of an update check runs any more, or `maxMs` have
+// passed. A checker hands its network objects to a thread of its own that outlives it; a test program that
+// returned from main while that thread still ran would tear down what the thread is using (a loaded run
+// saw "update check end" die of a segfault in the exit of a test that had passed). Call it before main
+// returns; the program's own threads must have stopped (see countNetworkThreads).
+inline void waitForCheckThreadsToEnd(int maxMs = 30000) {
+    if (canListThreads())
+        runEventLoopUntil([] { return countNetworkThreads(true) == 0; }, maxMs);
 }

@@ -33,6 +33,7 @@
 #include "compressedAnswer.h"
 #include "orlit/update/updateAnswer.h"
 #include "support/httpFixtureServer.h"
+#include "support/processFigures.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 #include "support/testCertificates.h"
@@ -922,5 +923,7 @@ int main(int argc, char** argv) {
     TempFolder stateFolder;
     g_stateFolder = stateFolder.path();
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    waitForCheckThreadsToEnd();
+    return result;
 }

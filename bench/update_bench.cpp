@@ -8,9 +8,11 @@
 // thread counts as a gap like any other. The counter max_gap_ms is the figure to compare between the two
 // variants; their wall times only say how long each ran.
 //
-// endChecker: how long ending a checker (run command 5) holds the host's thread while its request is pending
-// against a server that floods Qt's network thread with an endless header line ("orlit"), beside the same
-// end while the request waits on a server that says nothing ("quiet"). Only the destruction is timed; each
+// endChecker/<row>: how long ending a checker (run command 5) holds the host's thread, 200 ms after its
+// request went to each hostile server of the test table (support/hostileServers.h: compression bombs, which
+// have ended the check by then, and floods, which keep it pending or keep Qt's network thread busy), beside
+// the same end while the request waits on a server of the same protocol that says nothing ("quiet"). The
+// goal is 50 ms at most (counter max_ms, the slowest iteration). Only the destruction is timed; each
 // iteration has a fresh server, stopped afterwards, so that no flood outlives its iteration.
 //
 // answerParse: reading a 1 MiB (and a 64 KiB) answer with parseUpdateAnswer, beside a plain split of the
@@ -28,49 +30,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
 #include "orlit/util/ttUtil.h"
+#include "support/hostileServers.h"
 #include "support/httpFixtureServer.h"
+#include "support/testCertificates.h"
 
 namespace {
 
 const char* const kAnswerPath = "/lastVesmaraVersion.txt";
-
-// A fixture server on its own thread, as a real server is a process of its own.
-class ServerThread {
-public:
-    explicit ServerThread(const FixtureResponse& response) {
-        std::promise<std::string> address;
-        std::future<std::string> ready = address.get_future();
-        _thread = std::thread([this, response, &address] {
-            QEventLoop loop;
-            HttpFixtureServer server;
-            server.setResponse(kAnswerPath, response);
-            _loop = &loop;
-            address.set_value(server.baseAddress());
-            loop.exec();
-        });
-        _baseAddress = ready.get();
-    }
-    ~ServerThread() {
-        QMetaObject::invokeMethod(_loop, "quit", Qt::QueuedConnection);
-        _thread.join();
-    }
-    const std::string& baseAddress() const { return _baseAddress; }
-
-private:
-    std::thread _thread;
-    QEventLoop* _loop = nullptr;
-    std::string _baseAddress;
-};
 
 // Runs the event loop with a 1 ms timer until `done` holds (checked on every tick); answers the longest gap
 // between two ticks in milliseconds.
@@ -111,7 +86,10 @@ void reportGaps(benchmark::State& state, std::vector<double> gaps) {
 }
 
 void BM_eventLoopGap_orlit(benchmark::State& state) {
-    ServerThread server(FixtureResponse::answer("last: 40000 rev5\n", 150));
+    // on its own thread, as a real server is a process of its own
+    FixtureServerThread server([](HttpFixtureServer& s) {
+        s.setResponse(kAnswerPath, FixtureResponse::answer("last: 40000 rev5\n", 150));
+    });
     std::vector<double> gaps;
     for (auto _ : state) {
         removeStateFile();
@@ -137,10 +115,11 @@ void BM_eventLoopGap_idle(benchmark::State& state) {
     reportGaps(state, gaps);
 }
 
-// Times the end of a checker whose request is pending against a fresh server answering `response`.
-void measureEnd(benchmark::State& state, const FixtureResponse& response) {
+// Times the end of a checker 200 ms after it sent its request to a fresh server set up by `serve`.
+void measureEnd(benchmark::State& state, const std::function<void(HttpFixtureServer&)>& serve) {
+    double slowestMs = 0;
     for (auto _ : state) {
-        ServerThread server(response);
+        FixtureServerThread server(serve);
         removeStateFile();
         auto checker = std::make_unique<CUpdateCheck>(benchSettings(server.baseAddress()), 12345, "bench", 1,
                                                       40000, 5, false, false);
@@ -153,8 +132,11 @@ void measureEnd(benchmark::State& state, const FixtureResponse& response) {
         QElapsedTimer clock;
         clock.start();
         checker.reset();
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        slowestMs = std::max(slowestMs, seconds * 1000);
     }
+    state.counters["max_ms"] = slowestMs;
     // what Qt's threads left behind ends with the servers
     QElapsedTimer settle;
     settle.start();
@@ -162,12 +144,28 @@ void measureEnd(benchmark::State& state, const FixtureResponse& response) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void BM_endChecker_orlit(benchmark::State& state) {
-    measureEnd(state, FixtureResponse::flooding(FixtureResponse::Flood::HEADER_LINE));
-}
-
-void BM_endChecker_quiet(benchmark::State& state) {
-    measureEnd(state, FixtureResponse::never());
+// endChecker/orlit/<row> and endChecker/quiet/<row> for every hostile row; rows over HTTPS only where the
+// test certificates can be made.
+void registerEndCheckerBenchmarks(bool tls) {
+    using Serve = std::function<void(HttpFixtureServer&)>;
+    auto add = [](const std::string& name, const Serve& serve) {
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [serve](benchmark::State& state) { measureEnd(state, serve); })
+            ->Iterations(5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (const HostileServer& row : hostileServers()) {
+        if (row.tls && !tls)
+            continue;
+        add(std::string("endChecker/orlit/") + row.name,
+            [&row](HttpFixtureServer& s) { row.serve(s, kAnswerPath); });
+        add(std::string("endChecker/quiet/") + row.name, [&row](HttpFixtureServer& s) {
+            if (row.tls)
+                s.useTls(TestCertificates::get().trusted, TestCertificates::get().key);
+            s.setResponse(kAnswerPath, FixtureResponse::never());
+        });
+    }
 }
 
 std::string makeAnswer(size_t bytes) {
@@ -246,16 +244,6 @@ BENCHMARK(BM_eventLoopGap_idle)
     ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_endChecker_orlit)
-    ->Name("endChecker/orlit")
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_endChecker_quiet)
-    ->Name("endChecker/quiet")
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_answerParse_orlit)
     ->Name("answerParse/orlit")
     ->Arg(64 << 10)
@@ -277,6 +265,11 @@ int main(int argc, char** argv) {
     QTemporaryDir moduleFolder;
     QDir::setCurrent(moduleFolder.path());
     QCoreApplication app(argc, argv);
+    const bool tls = ScopedTrustedAuthority::usable();
+    if (!tls)
+        std::fprintf(stderr, "no HTTPS rows: %s\n", TestCertificates::get().error.c_str());
+    ScopedTrustedAuthority trust;
+    registerEndCheckerBenchmarks(tls);
     const struct {
         const char* name;
         const char* line;

@@ -47,7 +47,8 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADay) {
             QStringList{"--edition", run.edition, "--host-folder", QString::fromStdString(hostFolder.path())}
                 << run.options << "check-update");
         ASSERT_TRUE(host.waitForStarted());
-        runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 15000);
+        // a run lasts up to the host's 2.6 s deadline; the wait ends as soon as the host has
+        runEventLoopUntil([&] { return host.state() == QProcess::NotRunning; }, 60000);
         ASSERT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
         const std::string out = host.readAllStandardOutput().toStdString();
         EXPECT_EQ(out.find(kCheckingLine) != std::string::npos, run.request) << out;

@@ -135,17 +135,23 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
+// A loaded machine may hold the test between two readings for a while: a reading taken "at once" is allowed
+// up to kAtOnceMs, which still tells it from one taken after a sleep of kSleepMs.
+const int kSleepMs = 300;
+const int kAtOnceMs = 100;
+
 TEST_F(VDateTimeClocks, SharedTimerStartsAtItsFirstUse) {
     // a fresh process, so that this is the timer's very first use
     EXPECT_EXIT(
         {
             const int start = VDateTime::getTimeInMs();
-            QThread::msleep(30);
+            QThread::msleep(kSleepMs);
             bool ok = false;
             const int later = VDateTime::_getTimeWithStartInMs_viaQt(ok);
             const int diff = VDateTime::getTimeDiffInMs(start);
             // a start just before local midnight makes `later` fall back to 0; the test then says so
-            const bool good = start >= 0 && start <= 5 && ok && later >= 25 && later < 2000 && diff >= later;
+            const bool good = start >= 0 && start <= kAtOnceMs && ok && later >= kSleepMs - 5 &&
+                              later < 10 * kSleepMs + kAtOnceMs && diff >= later;
             if (!good)
                 std::fprintf(stderr, "start=%d later=%d diff=%d ok=%d\n", start, later, diff, ok);
             std::exit(good ? 0 : 1);
@@ -156,9 +162,10 @@ TEST_F(VDateTimeClocks, SharedTimerStartsAtItsFirstUse) {
             bool ok = false;
             const int first = VDateTime::_getTimeWithStartInMs_viaGetTimeOfDay(ok);
             const bool firstOk = ok;
-            QThread::msleep(30);
+            QThread::msleep(kSleepMs);
             const int later = VDateTime::_getTimeWithStartInMs_viaGetTimeOfDay(ok);
-            const bool good = firstOk && ok && first == 0 && later >= 25 && later < 2000;
+            const bool good =
+                firstOk && ok && first == 0 && later >= kSleepMs - 5 && later < 10 * kSleepMs + kAtOnceMs;
             if (!good)
                 std::fprintf(stderr, "first=%d later=%d ok=%d\n", first, later, ok);
             std::exit(good ? 0 : 1);
@@ -174,7 +181,7 @@ TEST_F(VDateTimeClocks, ReadingsGrowAndDiffsAreSmall) {
     EXPECT_LT(b - a, 1000);
     const int diff = VDateTime::getTimeDiffInMs(VDateTime::getTimeInMs());
     EXPECT_GE(diff, 0);
-    EXPECT_LT(diff, 100);
+    EXPECT_LE(diff, kAtOnceMs);
     EXPECT_GE(a, 0);
     EXPECT_LT(b, 86400000);
 }
@@ -190,7 +197,7 @@ TEST_F(VDateTimeClocks, WallClockReadings) {
     const int expected = static_cast<int>(low >= 0x80000000LL ? low - 0x100000000LL : low);
     const int drift = VDateTime::getTimeDiffInMs(expected, ours);
     EXPECT_GE(drift, 0);
-    EXPECT_LT(drift, 100);
+    EXPECT_LE(drift, kAtOnceMs);
 
     const unsigned long long since1970 = VDateTime::getSecondsSince1970();
     ASSERT_TRUE(VPlatform::readWallClock(seconds, microseconds));

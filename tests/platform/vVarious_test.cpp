@@ -224,12 +224,13 @@ protected:
         return QDir(QString::fromStdString(dir.file(relative))).canonicalPath().toStdString();
     }
 
-    // What the program wrote in `folder`, waiting up to 10 s for it; "<missing>" when nothing came.
+    // What the program wrote in `folder`, waiting up to 30 s for it (a loaded machine may be slow to start a
+    // program); "<missing>" when nothing came.
     static std::string received(const std::string& folder) {
         const std::string path = folder + "/received.txt";
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!QFile::exists(QString::fromStdString(path)) && elapsed.elapsed() < 10000)
+        while (!QFile::exists(QString::fromStdString(path)) && elapsed.elapsed() < 30000)
             QThread::msleep(5);
         return TempFolder::read(path);
     }

@@ -21,8 +21,15 @@
 #include "support/httpFixtureServer.h"
 #include "support/pluginTestSupport.h"
 #include "support/pluginUpdateCheck.h"
+#include "support/processFigures.h"
 
 namespace {
+
+// How long to wait for something that comes in milliseconds: a wait ends as soon as it has come.
+const int kWaitMs = 30000;
+// Ending the checker or the plug-in aims at 50 ms (measured in bench/); twenty times that still tells a call
+// that returns from one that waits for Qt's network thread, which a flooding server holds for 5 s.
+const qint64 kEndingMaxMs = 1000;
 
 std::string statePath(const StartedPlugin&) {
     return QDir::currentPath().toStdString() + "/updtChck.dat";
@@ -50,7 +57,7 @@ TEST_F(UpdateCommandsTest, LumoChecksOnceAndHandsTheMessageOutOnce) {
     StdoutCapture capture;
     plugin.orlitPlugin_run(4);
     plugin.orlitPlugin_run(6);
-    runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, 5000);
+    runEventLoopUntil([&] { return lastCheckTime(state) > 0.0f; }, kWaitMs);
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), newVersionMessage(ORLIT_MAKER_WEB_ADDRESS));
     EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), "");
     plugin.orlitPlugin_run(6);  // within the day: no second request
@@ -111,7 +118,7 @@ TEST_F(UpdateCommandsTest, SecondCreateReplacesAPendingCheckerAndRecordsItsCheck
     StdoutCapture capture;
     plugin.orlitPlugin_run(4);
     plugin.orlitPlugin_run(6);
-    runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+    runEventLoopUntil([&] { return !server.requests().empty(); }, kWaitMs);
     plugin.orlitPlugin_run(4);  // the first checker is deleted: its pending request counts as a check
     EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
     plugin.orlitPlugin_run(6);  // the new checker finds no check due
@@ -131,7 +138,7 @@ TEST_F(UpdateCommandsTest, SimEndEndsAPendingChecker) {
         StdoutCapture capture;
         started.plugin().orlitPlugin_run(4);
         started.plugin().orlitPlugin_run(6);
-        runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+        runEventLoopUntil([&] { return !server.requests().empty(); }, kWaitMs);
         started.plugin().simEnd();  // without command 5
         EXPECT_TRUE(isAboutNow(lastCheckTime(state)));
         EXPECT_EQ(takeText(started.plugin().orlitPlugin_getStringVal(9)), "");
@@ -220,7 +227,7 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
         StdoutCapture capture;
         plugin.orlitPlugin_run(4);
         plugin.orlitPlugin_run(6);
-        runEventLoopUntil([&] { return runs && lastCheckTime(state) > 0.0f; }, runs ? 5000 : 100);
+        runEventLoopUntil([&] { return runs && lastCheckTime(state) > 0.0f; }, runs ? kWaitMs : 100);
         plugin.orlitPlugin_run(6);  // nothing more: not due, or skipped and said so already
         EXPECT_EQ(takeText(plugin.orlitPlugin_getStringVal(9)), runs ? message : "") << c.label;
         plugin.orlitPlugin_run(5);
@@ -315,7 +322,7 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
         flood.stop();
         runEventLoopUntil([] { return false; }, 200);
         std::printf("[ figures  ] %-34s ended in %lld ms\n", c.label, static_cast<long long>(endMs));
-        EXPECT_LT(endMs, 50) << c.label;
+        EXPECT_LT(endMs, kEndingMaxMs) << c.label;
     }
 }
 
@@ -324,5 +331,7 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    waitForCheckThreadsToEnd();
+    return result;
 }

@@ -16,7 +16,8 @@
 //
 // The server lives on the thread that creates it and works through that thread's Qt event loop;
 // FixtureServerThread runs one on a thread of its own, so that it goes on sending while the thread under
-// test is busy. The counters (bytesSent, openConnections, lastCloseNs) may be read from any thread.
+// test is busy. The counters (requestCount, bytesSent, openConnections, lastCloseNs) may be read from any
+// thread.
 #pragma once
 
 #include <QByteArray>
@@ -174,7 +175,9 @@ public:
     // Speaks HTTPS from now on, with this certificate and key.
     void useTls(const QSslCertificate& certificate, const QSslKey& key) { _server.useTls(certificate, key); }
 
-    // Bytes written to all connections so far (for floods: handed to the socket).
+    // Requests received so far.
+    int requestCount() const { return _requestCount.load(); }
+    // Bytes written to all connections so far by floods (handed to the socket).
     qint64 bytesSent() const { return _bytesSent.load(); }
     // Connections accepted and not yet closed.
     int openConnections() const { return _openConnections.load(); }
@@ -212,6 +215,7 @@ private:
                 const FixtureRequest request = parse(buffer->left(headerEnd));
                 buffer->clear();
                 _requests.push_back(request);
+                ++_requestCount;
                 auto rule = _rules.find(request.path);
                 const FixtureResponse response =
                     rule != _rules.end() ? rule->second : FixtureResponse::withStatus(404);
@@ -354,6 +358,7 @@ private:
     }
 
     // Declared before the server, whose connections update them as they go.
+    std::atomic<int> _requestCount{0};
     std::atomic<qint64> _bytesSent{0};
     std::atomic<int> _openConnections{0};
     std::atomic<int64_t> _lastCloseNs{0};

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <zlib.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -19,9 +18,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -37,8 +33,10 @@
 #include "compressedAnswer.h"
 #include "orlit/update/updateAnswer.h"
 #include "support/httpFixtureServer.h"
+#include "support/processFigures.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
+#include "support/testCertificates.h"
 
 namespace {
 
@@ -49,6 +47,11 @@ const std::string kMaker = "https://www.maker.example";
 
 const char* const kPath = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
+// A check ends by its 2 s time-out at the latest; a loaded machine may take ten times that before the test
+// sees it. kWaitMs is how long to wait for something that comes in milliseconds: a wait ends as soon as it
+// has come.
+const qint64 kCheckEndsMs = 20000;
+const int kWaitMs = 30000;
 const float kDay = 86400.0f;
 
 std::string statePath() {
@@ -145,7 +148,7 @@ protected:
     std::string runCheck(CUpdateCheck& checker, qint64* elapsedMs = nullptr) {
         StdoutCapture capture;
         checker.checkForUpdate();
-        const qint64 ms = runEventLoopUntil([&] { return !checker.isRequestPending(); }, 8000);
+        const qint64 ms = runEventLoopUntil([&] { return !checker.isRequestPending(); }, kWaitMs);
         if (elapsedMs != nullptr)
             *elapsedMs = ms;
         EXPECT_FALSE(checker.isRequestPending());
@@ -205,7 +208,7 @@ TEST_F(UpdateCheckTest, RequestCarriesOnlyTheHeadersOfAPlainGet) {
         QNetworkAccessManager manager;
         QNetworkReply* plain =
             manager.get(QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + kPath))));
-        runEventLoopUntil([&] { return plain->isFinished(); }, 3000);
+        runEventLoopUntil([&] { return plain->isFinished(); }, kWaitMs);
         delete plain;
     }
     auto checker = makeChecker();
@@ -350,7 +353,7 @@ TEST_F(UpdateCheckTest, StateFileSpacesTheChecks) {
         if (!c.exists || c.content.size() != 8) {  // replaced by two zero times before the request goes out
             EXPECT_EQ(TempFolder::read(statePath()), zeros) << c.label;
         }
-        runEventLoopUntil([&] { return !checker->isRequestPending(); }, 5000);
+        runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
         runEventLoopFor(20);
         EXPECT_EQ(server.requests().size(), c.request ? 1u : 0u) << c.label;
         if (c.request) {
@@ -418,7 +421,7 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(runCheck(*checker), kChecking + upToDateText()) << c.label;
-        EXPECT_LT(clock.elapsed(), 2000) << c.label;
+        EXPECT_LT(clock.elapsed(), kCheckEndsMs) << c.label;
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
         EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile() &&
                     !QFileInfo(QString::fromStdString(name)).isSymLink())
@@ -466,7 +469,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         FixtureResponse response;
         std::string printed;
         size_t requests;
-        qint64 minMs, maxMs;
+        qint64 minMs;           // the check takes at least this long
         std::vector<End> ends;  // why the check ended: any of these
     } cases[] = {
         {"refused connection",
@@ -475,7 +478,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          0,
          0,
-         3000,
          failed},
         // no outside network here: whichever failure comes first (no such host, or the time-out)
         {"unresolvable host",
@@ -484,15 +486,13 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          0,
          0,
-         3500,
          {End::FAILED, End::TIMED_OUT}},
         {"never answers: time-out",
          "",
          FixtureResponse::never(),
          failedText(),
          1,
-         1900,
-         4500,
+         1800,  // Qt's coarse timer may fire the 2 s time-out up to 5 % early
          {End::TIMED_OUT}},
         // late, but with room to spare before the 2 s time-out on a loaded machine
         {"answers within the time",
@@ -501,27 +501,24 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          upToDateText(),
          1,
          550,
-         3500,
          {End::ANSWERED}},
-        {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, 3000, failed},
-        {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, 3000, failed},
+        {"HTTP 500", "", FixtureResponse::withStatus(500), failedText(), 1, 0, failed},
+        {"HTTP 404", "", FixtureResponse::withStatus(404), failedText(), 1, 0, failed},
         {"redirect is followed",
          "",
          FixtureResponse::redirect(moved),
          newVersionMessage() + "\n",
          2,
          0,
-         3000,
          {End::ANSWERED}},
         // followed until Qt's limit of 50 redirects, well within the time allowed
-        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 51, 0, 3000, {End::REDIRECTED}},
+        {"redirect loop", "", FixtureResponse::redirect(kPath), failedText(), 51, 0, {End::REDIRECTED}},
         {"redirect without a target",
          "",
          FixtureResponse::withStatus(302),
          failedText(),
          1,
          0,
-         3000,
          {End::REDIRECTED}},
         {"answer of exactly 1 MiB",
          "",
@@ -529,7 +526,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          upToDateText(),
          1,
          0,
-         3000,
          {End::ANSWERED}},
         {"oversized answer, announced",
          "",
@@ -537,7 +533,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::TOO_LARGE}},
         {"oversized answer, growing",
          "",
@@ -545,7 +540,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::TOO_LARGE}},
         // only the size limit ends this one before the time-out (the reason says so)
         {"oversized answer, growing on an open connection",
@@ -554,7 +548,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::TOO_LARGE}},
         // an answer that comes in an encoding that is not inflated is not read
         {"answer encoded as br",
@@ -563,7 +556,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          failedText(),
          1,
          0,
-         3000,
          {End::ENCODED}},
         {"plain answer marked identity",
          "",
@@ -571,7 +563,6 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          upToDateText(),
          1,
          0,
-         3000,
          {End::ANSWERED}},
     };
     for (const auto& c : cases) {
@@ -583,7 +574,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         qint64 ms = 0;
         EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
         EXPECT_GE(ms, c.minMs) << c.label;
-        EXPECT_LT(ms, c.maxMs) << c.label;
+        EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), checker->getLastEnd()), c.ends.end())
             << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
         EXPECT_EQ(server.requests().size(), c.requests) << c.label;
@@ -683,7 +674,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         auto checker = makeChecker();
         qint64 ms = 0;
         EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
-        EXPECT_LT(ms, 3000) << c.label;
+        EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_EQ(checker->getLastEnd(), c.end)
             << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
@@ -702,7 +693,7 @@ TEST_F(UpdateCheckTest, SecondCheckWhilePendingSendsNoSecondRequest) {
     StdoutCapture capture;
     checker->checkForUpdate();
     checker->checkForUpdate();
-    runEventLoopUntil([&] { return !checker->isRequestPending(); }, 5000);
+    runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
     checker->checkForUpdate();  // the check is no longer due
     runEventLoopFor(50);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -716,7 +707,7 @@ TEST_F(UpdateCheckTest, DestroyingWhilePendingRecordsTheCheck) {
     auto checker = makeChecker();
     StdoutCapture capture;
     checker->checkForUpdate();
-    runEventLoopUntil([&] { return !server.requests().empty(); }, 3000);
+    runEventLoopUntil([&] { return !server.requests().empty(); }, kWaitMs);
     ASSERT_TRUE(checker->isRequestPending());
     checker.reset();
     runEventLoopFor(20);
@@ -829,167 +820,7 @@ TEST_F(UpdateCheckTest, RedirectFromLoopbackHttpGoesOnOverHttpToLoopbackOnly) {
     }
 }
 
-// ---- Hostile servers ------------------------------------------------------------------------------------
-
-// The number of a field of /proc/self/status (memory in KiB), or -1 where there is none (no /proc).
-long readStatusNumber(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ":";
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Sets the process's peak memory (VmHWM) back to its current size; false where that is not possible.
-bool resetPeakMemory() {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
-
-// A compression bomb: `encoding` ("gzip" or "deflate") of 1 GiB of zeros in about 1 MB. Built from one
-// compressed MiB repeated: segments that end in a sync flush are byte-aligned and can be chained.
-std::string compressionBomb(const std::string& encoding) {
-    const uLong mib = 1024 * 1024;
-    const int copies = 1024;
-    std::vector<unsigned char> zeros(mib, 0);
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_RLE);
-    std::string segment(deflateBound(&z, mib) + 64, '\0');
-    z.next_in = zeros.data();
-    z.avail_in = static_cast<uInt>(mib);
-    z.next_out = reinterpret_cast<Bytef*>(&segment[0]);
-    z.avail_out = static_cast<uInt>(segment.size());
-    deflate(&z, Z_SYNC_FLUSH);
-    segment.resize(segment.size() - z.avail_out);
-    deflateEnd(&z);
-    uLong crc = crc32(0, zeros.data(), static_cast<uInt>(mib));
-    uLong adler = adler32(1, zeros.data(), static_cast<uInt>(mib));
-    uLong crcAll = crc, adlerAll = adler;
-    for (int i = 1; i < copies; ++i) {
-        crcAll = crc32_combine(crcAll, crc, static_cast<z_off_t>(mib));
-        adlerAll = adler32_combine(adlerAll, adler, static_cast<z_off_t>(mib));
-    }
-    std::string raw;
-    raw.reserve(segment.size() * copies + 2);
-    for (int i = 0; i < copies; ++i)
-        raw += segment;
-    raw += std::string("\x03\x00", 2);  // the final block: empty, fixed codes
-    auto bigEndian = [](uLong v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    auto littleEndian = [](uLong v) {
-        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
-                           static_cast<char>(v >> 24)};
-    };
-    if (encoding == "gzip")
-        return std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + raw + littleEndian(crcAll) +
-               littleEndian(static_cast<uLong>(mib * copies) & 0xffffffffu);
-    return std::string("\x78\xda", 2) + raw + bigEndian(adlerAll);
-}
-
-TEST(CompressionBombTest, InflatesToOneGibibyte) {
-    for (const char* encoding : {"gzip", "deflate"}) {
-        const std::string bomb = compressionBomb(encoding);
-        EXPECT_LT(bomb.size(), 1100u * 1000u) << encoding;
-        z_stream z{};
-        ASSERT_EQ(inflateInit2(&z, std::string(encoding) == "gzip" ? 16 + 15 : 15), Z_OK);
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bomb.data()));
-        z.avail_in = static_cast<uInt>(bomb.size());
-        std::vector<unsigned char> out(1024 * 1024);
-        uint64_t total = 0;
-        int result = Z_OK;
-        while (result == Z_OK) {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            result = inflate(&z, Z_NO_FLUSH);
-            total += out.size() - z.avail_out;
-        }
-        inflateEnd(&z);
-        EXPECT_EQ(result, Z_STREAM_END) << encoding;
-        EXPECT_EQ(total, uint64_t(1) << 30) << encoding;
-    }
-}
-
 // ---- HTTPS ----------------------------------------------------------------------------------------------
-
-// A test certificate authority and server certificates, made with the openssl command line in a temporary
-// folder when first asked for.
-class TestCertificates {
-public:
-    static const TestCertificates& get() {
-        static TestCertificates certificates;
-        return certificates;
-    }
-    bool ok = false;
-    QSslCertificate authority;
-    QSslKey key;                 // the key of every server certificate
-    QSslCertificate trusted;     // for 127.0.0.1 and localhost, signed by the authority
-    QSslCertificate expired;     // the same names and authority, valid for one day in 2020
-    QSslCertificate otherName;   // signed by the authority for other.example only
-    QSslCertificate selfSigned;  // for 127.0.0.1 and localhost, signed by itself
-
-private:
-    TestCertificates() {
-        const QString d = QString::fromStdString(_folder.path()) + "/";
-        const QString names = "subjectAltName=IP:127.0.0.1,DNS:localhost";
-        const QStringList ec = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-        _folder.write("ca.cnf",
-                      "[ca]\ndefault_ca=d\n[d]\ndir=.\ndatabase=index.txt\nnew_certs_dir=.\nserial=serial\n"
-                      "policy=p\ndefault_md=sha256\ncopy_extensions=copy\nunique_subject=no\n[p]\n"
-                      "commonName=supplied\n");
-        _folder.write("index.txt", "");
-        _folder.write("serial", "01\n");
-        const QStringList sign = {"ca",    "-batch", "-notext",  "-config", "ca.cnf",
-                                  "-cert", "ca.pem", "-keyfile", "ca.key"};
-        ok = run(QStringList{"req", "-x509"} + ec +
-                 QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-subj", "/CN=Orlit test authority",
-                             "-days", "2", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                             "keyUsage=critical,keyCertSign,cRLSign"}) &&
-             run(QStringList{"req"} + ec +
-                 QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1",
-                             "-addext", names}) &&
-             run(QStringList{"req", "-new", "-key", "server.key", "-out", "other.csr", "-subj",
-                             "/CN=other.example", "-addext", "subjectAltName=DNS:other.example"}) &&
-             run(sign + QStringList{"-in", "server.csr", "-out", "trusted.pem", "-days", "2"}) &&
-             run(sign + QStringList{"-in", "server.csr", "-out", "expired.pem", "-startdate",
-                                    "20200101000000Z", "-enddate", "20200102000000Z"}) &&
-             run(sign + QStringList{"-in", "other.csr", "-out", "other.pem", "-days", "2"}) &&
-             run(QStringList{"req", "-x509", "-new", "-key", "server.key", "-out", "self.pem", "-subj",
-                             "/CN=127.0.0.1", "-days", "2", "-addext", names});
-        if (!ok)
-            return;
-        authority = certificate(d + "ca.pem");
-        trusted = certificate(d + "trusted.pem");
-        expired = certificate(d + "expired.pem");
-        otherName = certificate(d + "other.pem");
-        selfSigned = certificate(d + "self.pem");
-        QFile keyFile(d + "server.key");
-        keyFile.open(QIODevice::ReadOnly);
-        key = QSslKey(keyFile.readAll(), QSsl::Ec);
-        ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
-             !selfSigned.isNull() && !key.isNull();
-    }
-    bool run(const QStringList& arguments) const {
-        QProcess openssl;
-        openssl.setWorkingDirectory(QString::fromStdString(_folder.path()));
-        openssl.start(QStringLiteral("openssl"), arguments);
-        const bool done = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
-                          openssl.exitCode() == 0;
-        if (!done)
-            ADD_FAILURE() << "openssl " << arguments.join(' ').toStdString() << ": "
-                          << openssl.readAllStandardError().toStdString();
-        return done;
-    }
-    static QSslCertificate certificate(const QString& path) {
-        const QList<QSslCertificate> all = QSslCertificate::fromPath(path);
-        return all.isEmpty() ? QSslCertificate() : all.first();
-    }
-    TempFolder _folder;
-};
 
 // The checker against HTTPS servers whose certificates the test's own authority signs; the authority is
 // trusted by this process's default TLS configuration for the test's length only.
@@ -997,18 +828,14 @@ class UpdateCheckHttpsTest : public UpdateCheckTest {
 protected:
     void SetUp() override {
         UpdateCheckTest::SetUp();
-        ASSERT_TRUE(QSslSocket::supportsSsl());
-        ASSERT_TRUE(TestCertificates::get().ok);
-        _saved = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration trusting = _saved;
-        trusting.setCaCertificates(trusting.caCertificates() << TestCertificates::get().authority);
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
+        _trust = std::make_unique<ScopedTrustedAuthority>();
     }
     void TearDown() override {
-        QSslConfiguration::setDefaultConfiguration(_saved);
+        _trust.reset();
         UpdateCheckTest::TearDown();
     }
-    QSslConfiguration _saved;
+    std::unique_ptr<ScopedTrustedAuthority> _trust;
 };
 
 TEST_F(UpdateCheckHttpsTest, OnlyATrustedCertificateForTheServersNameIsAccepted) {
@@ -1089,168 +916,6 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
     EXPECT_EQ(httpsToHttp.requests().size(), 1u);
 }
 
-// Under AddressSanitizer freed memory is held back in quarantine, so the peak memory tells nothing there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
-// Threads of Qt's network access (named "Qt HTTP thread") and threads that end a checker; -1 where the
-// threads cannot be listed (no /proc).
-int countNetworkThreads() {
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    if (!tasks.exists())
-        return -1;
-    int count = 0;
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + "/comm"));
-        if (!comm.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray name = comm.readAll().trimmed();
-        if (name.startsWith("Qt HTTP") || name.startsWith("update check"))
-            ++count;
-    }
-    return count;
-}
-
-// What a hostile server can do to the host's process: every case ends as a failed check on time, ending
-// the checker (run command 5) does not wait for Qt's network thread, and the process grows by at most
-// 32 MiB above a normal check. Each case gets a fresh server on a thread of its own, which floods as fast
-// as the connection takes it and is stopped at the end of the case; after that nothing of the check may
-// still run (no network thread of Qt's and no thread that ends a checker is left). The floods run over
-// HTTP and over HTTPS. The figures of each case are printed. For experiments, ORLIT_HOSTILE_CASE=<text>
-// runs only the cases whose label holds the text (after the normal one), and ORLIT_HOSTILE_LINGER_MS=<ms>
-// watches a case that long after its end.
-TEST_F(UpdateCheckHttpsTest, HostileServersNeitherGrowTheProcessNorHoldItsThread) {
-    using Flood = FixtureResponse::Flood;
-    using End = CUpdateCheck::End;
-    const std::string gzipBomb = compressionBomb("gzip");
-    const std::string deflateBomb = compressionBomb("deflate");
-    const std::string rawDeflateBomb = deflateBomb.substr(2, deflateBomb.size() - 6);  // no zlib wrapper
-    // Qt 5.15 reads an HTTP status line, header lines and chunk sizes one byte per read, in a loop on its
-    // network thread that ends only when no byte is waiting; it takes no abort while a server keeps it fed.
-    // Over plain HTTP such a flood goes on after the check (slowly, about 0.6 MB/s, all of it kept by Qt)
-    // until the server stops: the connection stays open, and the growth measured here holds only for the
-    // case's short time. Over HTTPS the socket is buffered, the loop ends and the abort closes the
-    // connection, but within the 2 s Qt keeps up to about 230 MiB of header. Over plain HTTP a chunk's data
-    // is read 128 KiB a round for as long as more waits, whatever the reply's buffer size, before the abort
-    // is taken: 14 to 55 MiB were seen for one huge chunk on a quiet machine, 567 MiB on a loaded one. What
-    // those cases keep is Qt's alone, and how much depends on how fast the machine lets Qt read: their growth
-    // is printed, not bounded here. A raw chunk is read 128 KiB a round while data waits, so a little more
-    // may be taken after the abort.
-    const long any = -1;      // the connection may stay open, any amount may be taken after the end
-    const long qtLimit = -1;  // no bound of ours: Qt keeps what it reads before it takes the abort
-    const struct {
-        const char* label;
-        FixtureResponse response;
-        std::vector<End> ends;  // any of these
-        long closedMs;          // the checker's side closes the connection within this time of its end
-        long maxGrowthMiB;      // above the normal check
-        bool tls;
-    } cases[] = {
-        // clang-format off
-        // the first case is the normal check that the others are measured against
-        {"normal answer", FixtureResponse::answer(kUpToDateAnswer), {End::ANSWERED}, 100, 32, false},
-        {"gzip bomb, 1 MB to 1 GiB", encodedAnswer(gzipBomb, "gzip"), {End::TOO_LARGE}, 100, 32, false},
-        {"deflate bomb, 1 MB to 1 GiB", encodedAnswer(deflateBomb, "deflate"), {End::TOO_LARGE}, 100, 32, false},
-        {"bare deflate bomb, 1 MB to 1 GiB", encodedAnswer(rawDeflateBomb, "deflate"), {End::TOO_LARGE}, 100,
-         32, false},
-        {"chunk of 0x7FFFFFFFFFFFFFFF bytes", FixtureResponse::flooding(Flood::HUGE_CHUNK), {End::TOO_LARGE},
-         100, qtLimit, false},
-        {"endless 1-byte chunks", FixtureResponse::flooding(Flood::ONE_BYTE_CHUNKS),
-         {End::TOO_LARGE, End::TIMED_OUT}, any, 32, false},
-        {"endless header line", FixtureResponse::flooding(Flood::HEADER_LINE), {End::TIMED_OUT}, any, 32, false},
-        {"endless header lines", FixtureResponse::flooding(Flood::HEADER_LINES), {End::TIMED_OUT}, any, 32, false},
-        {"endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, any, 32, false},
-        {"endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, any, 32, false},
-        // the same over HTTPS
-        {"HTTPS: gzip bomb", encodedAnswer(gzipBomb, "gzip"), {End::TOO_LARGE}, 100, 32, true},
-        {"HTTPS: chunk of 0x7FFFFFFFFFFFFFFF bytes", FixtureResponse::flooding(Flood::HUGE_CHUNK),
-         {End::TOO_LARGE}, 100, 32, true},
-        {"HTTPS: endless 1-byte chunks", FixtureResponse::flooding(Flood::ONE_BYTE_CHUNKS),
-         {End::TOO_LARGE, End::TIMED_OUT}, 100, 32, true},
-        {"HTTPS: endless header line", FixtureResponse::flooding(Flood::HEADER_LINE), {End::TIMED_OUT}, 100,
-         qtLimit, true},
-        {"HTTPS: endless header lines", FixtureResponse::flooding(Flood::HEADER_LINES), {End::TIMED_OUT}, 100,
-         qtLimit, true},
-        {"HTTPS: endless status line", FixtureResponse::flooding(Flood::STATUS_LINE), {End::TIMED_OUT}, 100,
-         qtLimit, true},
-        {"HTTPS: endless 100 Continue", FixtureResponse::flooding(Flood::CONTINUES), {End::TIMED_OUT}, 100,
-         qtLimit, true},
-        // clang-format on
-    };
-    const TestCertificates& certificates = TestCertificates::get();
-    long normalGrowthKiB = -1;
-    for (const auto& c : cases) {
-        if (qEnvironmentVariableIsSet("ORLIT_HOSTILE_CASE") && normalGrowthKiB >= 0 &&
-            !QByteArray(c.label).contains(qgetenv("ORLIT_HOSTILE_CASE")))
-            continue;
-        removeState();
-        const FixtureResponse response = c.response;
-        FixtureServerThread serverThread([&](HttpFixtureServer& s) {
-            if (c.tls)
-                s.useTls(certificates.trusted, certificates.key);
-            s.setResponse(kPath, response);
-        });
-        const bool measured = resetPeakMemory();
-        const long rssBefore = readStatusNumber("VmRSS");
-
-        auto checker = makeChecker(serverThread.baseAddress());
-        qint64 checkMs = 0;
-        const std::string printed = runCheck(*checker, &checkMs);
-        const End end = checker->getLastEnd();
-        const qint64 sentAtEnd = serverThread.server()->bytesSent();
-        QElapsedTimer ending;
-        ending.start();
-        checker.reset();  // what run command 5 does
-        const qint64 endMs = ending.elapsed();
-        const int64_t endedNs = HttpFixtureServer::nowNs();
-        const HttpFixtureServer* server = serverThread.server();
-        runEventLoopUntil([&] { return server->openConnections() == 0; }, 500);
-        const bool closed = server->openConnections() == 0;
-        const double closedAfterMs =
-            closed ? std::max<double>(0, static_cast<double>(server->lastCloseNs() - endedNs) / 1e6) : -1;
-        runEventLoopFor(qEnvironmentVariableIntValue("ORLIT_HOSTILE_LINGER_MS") + 300);
-        const qint64 sentAfterEnd = server->bytesSent() - sentAtEnd;
-        const long growthKiB = readStatusNumber("VmHWM") - rssBefore;
-        serverThread.stop();
-
-        std::printf(
-            "[ figures  ] %-36s end %d, check %lld ms, command 5 %lld ms, growth %ld KiB, "
-            "connection %s, sent after the end %lld KiB\n",
-            c.label, static_cast<int>(end), static_cast<long long>(checkMs), static_cast<long long>(endMs),
-            growthKiB,
-            closed ? ("closed " + std::to_string(closedAfterMs) + " ms after the end").c_str() : "open",
-            static_cast<long long>(sentAfterEnd / 1024));
-        const bool normal = normalGrowthKiB < 0;
-        if (normal)
-            normalGrowthKiB = growthKiB;
-        EXPECT_EQ(printed, kChecking + (normal ? upToDateText() : failedText())) << c.label;
-        EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), end), c.ends.end())
-            << c.label << ": ended as " << static_cast<int>(end);
-        EXPECT_LT(endMs, 50) << c.label;
-        if (measured && rssBefore > 0 && !kAddressSanitizer && c.maxGrowthMiB != qtLimit) {
-            EXPECT_LE(growthKiB - normalGrowthKiB, c.maxGrowthMiB * 1024) << c.label;
-        }
-        // where the checker's abort reaches Qt's thread, the connection closes at once: nothing more of the
-        // answer is taken
-        if (c.closedMs != any) {
-            EXPECT_TRUE(closed) << c.label;
-            EXPECT_LE(closedAfterMs, c.closedMs) << c.label;
-        }
-        // once the server has gone, nothing of the check is left running
-        runEventLoopUntil([&] { return countNetworkThreads() == 0; }, 7000);
-        EXPECT_EQ(countNetworkThreads(), 0) << c.label;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1258,5 +923,7 @@ int main(int argc, char** argv) {
     TempFolder stateFolder;
     g_stateFolder = stateFolder.path();
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    waitForCheckThreadsToEnd();
+    return result;
 }

@@ -175,7 +175,9 @@ TEST(UpdateStateTest, PlantedEntriesAreNeitherFollowedNorWaitedFor) {
             EXPECT_EQ(check, -1.0f) << c.label << ": outputs are written only on success";
         }
         EXPECT_EQ(writeUpdateStateFile(planted.name, 100.0f, 200.0f), c.writable) << c.label;
-        EXPECT_LT(clock.elapsed(), 1000) << c.label << ": nothing waits";
+        // a blocked open would never return; a few file operations take milliseconds, even on a loaded
+        // machine
+        EXPECT_LT(clock.elapsed(), 10000) << c.label << ": nothing waits";
         EXPECT_EQ(planted.kind(), c.kindAfterWrite) << c.label;
         if (c.writable) {
             EXPECT_EQ(TempFolder::read(planted.name), encodeUpdateState(100.0f, 200.0f)) << c.label;

@@ -492,7 +492,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          FixtureResponse::never(),
          failedText(),
          1,
-         1800,  // Qt's coarse timer may fire the 2 s time-out up to 5 % early
+         1900,  // the time-out timer is precise: it never fires early
          {End::TIMED_OUT}},
         // late, but with room to spare before the 2 s time-out on a loaded machine
         {"answers within the time",

@@ -36,6 +36,9 @@
 /// encoding ("br", "compress", several encodings), count as a failed check. Ending the
 /// checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
 /// (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
+/// The program's end (the destruction of its QCoreApplication) and the unloading of this library wait for
+/// those threads, at most 6 s in all: Qt must not be torn down under them. Only under such a server does
+/// that wait take more than moments (Qt's manager waits up to 5 s for its network thread).
 ///
 /// Threads: the thread that creates the checker, only; it must run a Qt event loop.
 #pragma once

@@ -20,6 +20,8 @@
 ///                                       before)
 ///   setNoLessSafeRedirects(request)     follow redirects except from HTTPS to HTTP (Qt 6's default)
 ///   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
+///   kNetworkCleansUpWithTheApplication  true where Qt's network module ties clean-up code of its own to the
+///                                       destruction of the application object (Qt 6)
 ///   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
 ///                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
 // clang-format on
@@ -108,6 +110,11 @@ inline ReplyErrorSignal replyErrorSignal() {
     return QOverload<QNetworkReply::NetworkError>::of(&QNetworkReply::error);
 #endif
 }
+
+/// True where Qt's network module ties clean-up code of its own to the destruction of the application object
+/// (Qt 6): a library that brings the module into a process must then leave it loaded until that
+/// destruction, also when the library itself is unloaded earlier.
+constexpr bool kNetworkCleansUpWithTheApplication = QT_VERSION >= QT_VERSION_CHECK(6, 0, 0);
 
 /// Redirects are followed unless they lead from HTTPS to HTTP, with any Qt.
 inline void setNoLessSafeRedirects(QNetworkRequest& request) {

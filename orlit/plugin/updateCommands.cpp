@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vQtCompat.h"
 #include "orlit/platform/vVarious.h"
 #include "orlit/plugin/buildRecord.h"
 #include "orlit/update/installationId.h"
@@ -31,12 +32,10 @@ void endUpdateChecker() {
 }
 
 void createUpdateChecker() {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    // Qt 6's network module ties clean-up code of its own to the destruction of the application object.
-    // Loaded only for the plug-in, it would leave the process with the plug-in, and the host would crash
-    // when it destroys its application object after unloading the plug-in: so it stays loaded.
-    VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);
-#endif
+    // Loaded only for the plug-in, such a network module would leave the process with the plug-in, and the
+    // host would crash when it destroys its application object after unloading the plug-in: so it stays.
+    if (VQtCompat::kNetworkCleansUpWithTheApplication)
+        VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);
     const std::string computerId = getComputerIdentifierText();
     const std::string installationId = getInstallationIdentifierText(computerId, VVarious::getModulePath());
     CUpdateCheck* created = new CUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor,

@@ -121,7 +121,7 @@ CheckFigures runCheckAgainst(const std::function<void(HttpFixtureServer&)>& serv
     runEventLoopUntil([&] { return server->openConnections() == 0; }, closes ? kClosedMaxMs : 500);
     f.closed = server->openConnections() == 0;
     if (f.closed)
-        f.closedAfterMs = std::max<double>(0, (server->lastCloseNs() - endedNs) / 1e6);
+        f.closedAfterMs = std::max<double>(0, static_cast<double>(server->lastCloseNs() - endedNs) / 1e6);
     runEventLoopUntil([] { return false; }, qEnvironmentVariableIntValue("ORLIT_HOSTILE_LINGER_MS") + 300);
     f.sentAfterEndKiB = (server->bytesSent() - sentAtEnd) / 1024;
     if (measured && rssBefore > 0)

@@ -32,6 +32,7 @@
 
 #include "compressedAnswer.h"
 #include "orlit/update/updateAnswer.h"
+#include "support/hostileServers.h"
 #include "support/httpFixtureServer.h"
 #include "support/processFigures.h"
 #include "support/stdoutCapture.h"
@@ -576,7 +577,7 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         EXPECT_GE(ms, c.minMs) << c.label;
         EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_NE(std::find(c.ends.begin(), c.ends.end(), checker->getLastEnd()), c.ends.end())
-            << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
+            << c.label << ": ended as " << getEndName(checker->getLastEnd());
         EXPECT_EQ(server.requests().size(), c.requests) << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck) && isAboutNow(s.lastDisplay)) << c.label;
@@ -676,7 +677,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         EXPECT_EQ(runCheck(*checker, &ms), kChecking + c.printed) << c.label;
         EXPECT_LT(ms, kCheckEndsMs) << c.label;
         EXPECT_EQ(checker->getLastEnd(), c.end)
-            << c.label << ": ended as " << static_cast<int>(checker->getLastEnd());
+            << c.label << ": ended as " << getEndName(checker->getLastEnd());
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck) && isAboutNow(s.lastDisplay)) << c.label;

@@ -1,41 +1,56 @@
-# Install rules (only when ORLIT_INSTALL is on), in two components:
-#   runtime      the plug-in, in the plug-in folder (plugin/CMakeLists.txt)
+# Install rules (only when ORLIT_INSTALL is on), in components that become the packages:
+#   runtime      the plug-in in the plug-in folder (plugin/CMakeLists.txt) and orlit-host with its manual page
+#                (host/CMakeLists.txt): the two always come from one build, against one Qt
 #   development  the libraries with their public headers (each library names them where it is defined), the
-#                CMake package, the pkg-config files, orlit-host with its manual page (host/CMakeLists.txt)
-# Shared libraries (BUILD_SHARED_LIBS) put their versioned files in a third component, libraries, which the
-# development part builds on. Every installed file's package also gets the copyright file.
+#                CMake packages, the pkg-config files
+#   core, settings, update   with BUILD_SHARED_LIBS, each shared library's versioned file, one soname each,
+#                on which the development part builds
+# Every installed file's package also gets the copyright file and the changelogs.
 set(ORLIT_PACKAGE_MAINTAINER "Vesmara makers <packages@vesmara.example>" CACHE STRING
     "Maintainer of the packages, \"name <address>\" (the .deb control files and changelog)")
 get_property(orlit_generated_headers GLOBAL PROPERTY ORLIT_GENERATED_HEADERS)
 
-install(TARGETS ${orlit_exported} EXPORT OrlitTargets
-    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
-    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libraries NAMELINK_COMPONENT development)
+# The packages carry the Qt variant in their names (cmake/OrlitPackaging.cmake), the shared libraries' one
+# the library's name and soname: liborlit_core-qt5.so.0.1 is in liborlit-core-qt5-0.1.
+set(ORLIT_PACKAGE_runtime orlit-qt${ORLIT_QT_MAJOR})
+set(ORLIT_PACKAGE_development liborlit-qt${ORLIT_QT_MAJOR}-dev)
+set(ORLIT_INSTALL_COMPONENTS runtime development)
+foreach(target IN LISTS orlit_exported)
+    string(REGEX REPLACE "^orlit_" "" library ${target})
+    install(TARGETS ${target} EXPORT OrlitTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ${library} NAMELINK_COMPONENT development)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+        set(ORLIT_PACKAGE_${library} liborlit-${library}-qt${ORLIT_QT_MAJOR}-${ORLIT_SOVERSION})
+        list(APPEND ORLIT_INSTALL_COMPONENTS ${library})
+        list(APPEND ORLIT_LIBRARY_COMPONENTS ${library})
+        get_target_property(folder ${target} BINARY_DIR)
+        list(APPEND ORLIT_LIBRARY_FOLDERS ${folder})
+    endif()
+endforeach()
 install(EXPORT OrlitTargets NAMESPACE orlit:: DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
-install(FILES ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake ${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/package/${ORLIT_VARIANT_PACKAGE}Config.cmake
+              ${PROJECT_BINARY_DIR}/${ORLIT_VARIANT_PACKAGE}ConfigVersion.cmake
         DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake ${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake
+        DESTINATION ${ORLIT_INSTALL_GENERIC_CMAKEDIR} COMPONENT development)
 install(FILES ${orlit_generated_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit COMPONENT development)
 install(CODE "set(ORLIT_PC_TEMPLATES \"${PROJECT_BINARY_DIR}/pkgconfig\")
     set(ORLIT_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/OrlitWritePkgConfig.cmake\")" COMPONENT development)
 
-# The copyright file: the maker's copyright as the about text states it, and no licence yet.
+# The copyright file: the maker's copyright as the about text states it, up to the source's year, and no
+# licence yet.
 string(TIMESTAMP ORLIT_COPYRIGHT_YEAR "%Y" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/package/copyright @ONLY)
-set(ORLIT_PACKAGE_runtime orlit)
-set(ORLIT_PACKAGE_development orlit-dev)
-set(ORLIT_PACKAGE_libraries liborlit${ORLIT_SOVERSION})
-set(ORLIT_INSTALL_COMPONENTS runtime development)
-if(BUILD_SHARED_LIBS)
-    list(APPEND ORLIT_INSTALL_COMPONENTS libraries)
-endif()
 foreach(component IN LISTS ORLIT_INSTALL_COMPONENTS)
     install(FILES ${PROJECT_BINARY_DIR}/package/copyright
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORLIT_PACKAGE_${component}} COMPONENT ${component})
 endforeach()
 
-# The changes: CHANGELOG.md as the upstream changelog, and the packages' own changelog, both compressed as
-# packages carry them, in every package's documentation folder.
+# The changes: CHANGELOG.md as the upstream changelog, and the packages' own changelog dated by the source
+# (SOURCE_DATE_EPOCH), both compressed as packages carry them, in every package's documentation folder.
 string(TIMESTAMP orlit_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
      "orlit (${PROJECT_VERSION}-1) unstable; urgency=medium\n\n"

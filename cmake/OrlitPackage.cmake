@@ -1,24 +1,36 @@
-# The CMake package Orlit (OrlitConfig.cmake, its version file, the targets) for the install tree and for
-# this build tree, and the pkg-config files of the install tree. A build tree serves as Orlit_DIR of
-# another project with the same targets as the installed package:
+# The CMake packages for the install tree and for this build tree, and the pkg-config files of the install
+# tree. The Qt major is in the package's name, Orlit-Qt5 or Orlit-Qt6, which finds that variant only; the
+# package Orlit finds whichever variant is installed (the development packages of the two cannot be
+# installed together). A build tree serves as Orlit_DIR (or Orlit-Qt<major>_DIR) of another project with
+# the same targets as the installed package:
 #   cmake -S app -B app-build -DOrlit_DIR=$PWD/build
 include(CMakePackageConfigHelpers)
 
-set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
+set(ORLIT_VARIANT_PACKAGE Orlit-Qt${ORLIT_QT_MAJOR})
+set(ORLIT_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/${ORLIT_VARIANT_PACKAGE})
+set(ORLIT_INSTALL_GENERIC_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Orlit)
 get_property(orlit_exported GLOBAL PROPERTY ORLIT_EXPORTED_LIBRARIES)
 
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake COMPATIBILITY SameMinorVersion)
+configure_file(${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake
+    ${PROJECT_BINARY_DIR}/${ORLIT_VARIANT_PACKAGE}ConfigVersion.cmake COPYONLY)
 set(ORLIT_CONFIG_FOR_BUILD_TREE OFF)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
-    ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake INSTALL_DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
+    ${PROJECT_BINARY_DIR}/package/${ORLIT_VARIANT_PACKAGE}Config.cmake INSTALL_DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
+# Orlit, installed: the variant's package under the name that asks for no variant.
+file(WRITE ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake
+     "# Orlit: the installed variant, ${ORLIT_VARIANT_PACKAGE} (find_package(${ORLIT_VARIANT_PACKAGE}) asks for it by name).\n"
+     "include(\"\${CMAKE_CURRENT_LIST_DIR}/../${ORLIT_VARIANT_PACKAGE}/${ORLIT_VARIANT_PACKAGE}Config.cmake\")\n")
 
 # The build tree's package: what a parent project builds itself, it does not need, so only a top-level
-# build (or one that installs) writes it.
+# build (or one that installs) writes it, under both names.
 if(orlit_is_top_level OR ORLIT_INSTALL)
     set(ORLIT_CONFIG_FOR_BUILD_TREE ON)
-    configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
-        ${PROJECT_BINARY_DIR}/OrlitConfig.cmake INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
-        INSTALL_PREFIX ${PROJECT_BINARY_DIR})
+    foreach(orlit_package_name Orlit ${ORLIT_VARIANT_PACKAGE})
+        configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
+            ${PROJECT_BINARY_DIR}/${orlit_package_name}Config.cmake INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
+            INSTALL_PREFIX ${PROJECT_BINARY_DIR})
+    endforeach()
     export(TARGETS ${orlit_exported} NAMESPACE orlit:: FILE ${PROJECT_BINARY_DIR}/OrlitTargets.cmake)
 endif()
 
@@ -28,6 +40,7 @@ endif()
 # pkg-config files may not say.) The files are
 # written here as templates and completed with the prefix when installed (cmake/OrlitWritePkgConfig.cmake).
 set(orlit_pc_qt Qt${ORLIT_QT_MAJOR})
+set(orlit_pc_qt_suffix qt${ORLIT_QT_MAJOR})
 if(BUILD_SHARED_LIBS)
     set(orlit_pc_core_requires "${orlit_pc_qt}Core")
     set(orlit_pc_core_libs "")
@@ -62,18 +75,21 @@ if(NOT BUILD_SHARED_LIBS)
 endif()
 orlit_write_pc(orlit-core "Orlit's utility layer: files, paths, time, threads, text and number utilities"
     "${orlit_pc_core_requires}" " -I\${includedir}${orlit_static_define}"
-    " -L\${libdir} -lorlit_core${orlit_pc_core_libs}")
+    " -L\${libdir} -lorlit_core-${orlit_pc_qt_suffix}${orlit_pc_core_libs}")
 set(orlit_static_define "")
 if(NOT BUILD_SHARED_LIBS)
     set(orlit_static_define " -DORLIT_SETTINGS_STATIC_DEFINE")
 endif()
 orlit_write_pc(orlit-settings "Orlit's configuration files and user-settings look-ups"
-    "orlit-core = ${PROJECT_VERSION}" "${orlit_static_define}" " -L\${libdir} -lorlit_settings")
+    "orlit-core = ${PROJECT_VERSION}" "${orlit_static_define}" " -L\${libdir} -lorlit_settings-${orlit_pc_qt_suffix}")
 set(orlit_static_define "")
 if(NOT BUILD_SHARED_LIBS)
     set(orlit_static_define " -DORLIT_UPDATE_STATIC_DEFINE")
 endif()
 orlit_write_pc(orlit-update "Orlit's update checker and installation identifiers" "${orlit_pc_update_requires}"
-    "${orlit_static_define}" " -L\${libdir} -lorlit_update" "${orlit_pc_update_private}")
+    "${orlit_static_define}" " -L\${libdir} -lorlit_update-${orlit_pc_qt_suffix}" "${orlit_pc_update_private}")
 orlit_write_pc(orlit "Orlit, the utility layer of the Vesmara host family (all of its libraries)"
     "orlit-settings = ${PROJECT_VERSION}, orlit-update = ${PROJECT_VERSION}" "" "")
+# orlit-qt5 or orlit-qt6: all of Orlit, found only where the development files of that Qt variant are.
+orlit_write_pc(orlit-${orlit_pc_qt_suffix} "Orlit built against Qt ${ORLIT_QT_MAJOR} (all of its libraries)"
+    "orlit = ${PROJECT_VERSION}" "" "")

@@ -1,6 +1,12 @@
 # The project's target conventions. Every flag is a property of the target that needs it: nothing here
 # touches the directory or the global scope, so a parent project that adds Orlit inherits none of it.
 
+# On Debian and its derivatives libraries go to the multiarch folder, lib/<triplet>, under any prefix (the
+# loader, CMake and pkg-config search it under /usr/local as under /usr); GNUInstallDirs does so for /usr
+# only, and its plain lib/ would put the packages' files where lintian expects none.
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib)")
+endif()
 include(GNUInstallDirs)
 
 # Qt: the one place that names the Qt major version. Targets link ${ORLIT_QT}::Core and ${ORLIT_QT}::Network.
@@ -35,6 +41,15 @@ if(ORLIT_BUILD_FUZZ)
 endif()
 set(ORLIT_INSTRUMENT_LINK_OPTIONS "${orlit_instrument_link}")
 
+# The source and build folders are named relative to themselves in the debug information and in __FILE__,
+# so that two builds of one commit in different folders make the same binaries.
+set(orlit_prefix_map_options "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_COMPILER_VERSION VERSION_LESS 8
+   OR CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT CMAKE_CXX_COMPILER_VERSION VERSION_LESS 10)
+    # gcc takes the last map that matches: the build folder, often inside the source folder, comes last.
+    set(orlit_prefix_map_options -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
+endif()
+
 # orlit_target_defaults(<target>): C++17 without extensions, position-independent code, hidden symbols, the
 # warning set, the chosen instrumentation, and boost::lexical_cast in the classic locale (no digit grouping
 # whatever global C++ locale a process sets; the same for every target of the project, so that all of its
@@ -54,7 +69,8 @@ function(orlit_target_defaults target)
     else()
         target_compile_features(${target} PRIVATE cxx_std_17)
     endif()
-    target_compile_options(${target} PRIVATE ${orlit_warning_options} ${orlit_instrument_compile})
+    target_compile_options(${target} PRIVATE ${orlit_warning_options} ${orlit_instrument_compile}
+        ${orlit_prefix_map_options})
     target_compile_definitions(${target} PRIVATE BOOST_LEXICAL_CAST_ASSUME_C_LOCALE)
     if(type STREQUAL "STATIC_LIBRARY")
         # Whatever links an instrumented library needs the instrumentation's run-time libraries; the
@@ -80,6 +96,7 @@ endfunction()
 # (orlit_core becomes orlit::core, as inside the build). It gets its export header orlit/orlit<Name>Export.h
 # with the macro ORLIT_<NAME>_EXPORT that marks its public interface: shared, the library exports what the
 # macro marks and nothing else, with a SOVERSION; static, the macro is empty and every symbol stays hidden.
+# Its file carries the Qt major, as the two builds have two ABIs: liborlit_core-qt5.so.0.1, liborlit_core-qt6.a.
 function(orlit_export_library target)
     include(GenerateExportHeader)
     string(REGEX REPLACE "^orlit_" "" export_name ${target})
@@ -95,7 +112,7 @@ function(orlit_export_library target)
         target_compile_definitions(${target} PUBLIC ${macro_base}_STATIC_DEFINE)
     endif()
     set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION}
-        SOVERSION ${ORLIT_SOVERSION})
+        SOVERSION ${ORLIT_SOVERSION} OUTPUT_NAME ${target}-qt${ORLIT_QT_MAJOR})
     set_property(GLOBAL APPEND PROPERTY ORLIT_EXPORTED_LIBRARIES ${target})
     set_property(GLOBAL APPEND PROPERTY ORLIT_GENERATED_HEADERS ${header})
 endfunction()

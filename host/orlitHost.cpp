@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
 
     Options options;
     options.host.compiler = ORLIT_HOST_COMPILER;
-    options.host.buildDate = __DATE__;
+    options.host.buildDate = ORLIT_HOST_BUILD_DATE;
     options.host.qtVersion = qVersion();
 
     std::vector<std::string> arguments(argv + 1, argv + argc);

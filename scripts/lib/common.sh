@@ -54,18 +54,14 @@ orlit_ensure_packages() {
         || { echo "orlit: could not install ${missing[*]}" >&2; return 1; }
 }
 
-# orlit_configure_and_build BUILD_DIR [cmake options...]: configures once (again only when options change) and
-# builds; a second run rebuilds only what changed.
+# orlit_configure_and_build PRESET BUILD_DIR [cmake options...]: configures BUILD_DIR with the configure preset
+# PRESET of CMakePresets.json and the options (each run, so that changed options take effect; CMake keeps
+# what did not change) and builds it; a second run rebuilds only what changed.
 orlit_configure_and_build() {
-    local build=$1
-    shift
+    local preset=$1 build=$2
+    shift 2
     local root
     root=$(orlit_root)
-    local stamp="$build/.orlit-configure-args"
-    local args="$*"
-    if [ ! -f "$build/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$args" ]; then
-        cmake -S "$root" -B "$build" -G Ninja "$@" || return 1
-        printf '%s' "$args" > "$stamp"
-    fi
+    (cd "$root" && cmake --preset "$preset" -B "$build" "$@") || return 1
     cmake --build "$build" -- -j"$(nproc)" || return 1
 }

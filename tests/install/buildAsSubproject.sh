@@ -29,7 +29,7 @@ if cmake --build "$work" --target help | grep -q "hostBinding_test"; then
     echo "Orlit's tests are built by default inside a parent project"; exit 1
 fi
 cmake --build "$work" > "$work/build.log"
-for name in liborlit_core.a liborlit_settings.a; do
+for name in 'liborlit_core-qt*.a' 'liborlit_settings-qt*.a'; do
     [ -n "$(find "$work/orlit" -name "$name")" ] || { echo "$name, which the parent links, was not built"; exit 1; }
 done
 for name in 'libsimExtOrlit.*' 'liborlit_update*' 'libvesmara.*' orlit-host; do

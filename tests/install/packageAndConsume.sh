@@ -1,37 +1,43 @@
 #!/usr/bin/env bash
 # Makes the packages of a configured and built tree with cpack and checks them as a distributor and a user
-# would: what each package holds, lintian without errors, then, installed into a scratch root with dpkg -x,
-# a consumer built against that root with CMake (components) and with pkg-config; find_package's answers for
-# components and for a consumer on the other Qt major; and the build tree itself used as Orlit_DIR.
-# Arguments: BUILD_DIR CXX_COMPILER QT_MAJOR VERSION
+# would: what each package holds, stripped binaries with their symbols in -dbgsym packages, lintian, then,
+# installed into a scratch root with dpkg -x, a consumer built against that root with CMake (components) and
+# with pkg-config; find_package's answers for components, for the variant by name and for a consumer on the
+# other Qt major; and the build tree itself used as Orlit_DIR.
+# Arguments: BUILD_DIR CXX_COMPILER QT_MAJOR VERSION HARDENED (ON when built with dpkg-buildflags)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 cxx=$2
 qt_major=$3
 version=$4
+hardened=${5:-OFF}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/../../scripts/lib/common.sh"
+source "$here/packageChecks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/orlit-package-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 die() { echo "$*"; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" > "$work/cpack.log" 2>&1 \
     || { cat "$work/cpack.log"; die "cpack failed"; }
-runtime=$(ls "$work"/packages/orlit_"$version"-*.deb)
-development=$(ls "$work"/packages/orlit-dev_"$version"-*.deb)
-archive=$(ls "$work"/packages/orlit-"$version"-*.tar.gz)
-# built with BUILD_SHARED_LIBS, the shared libraries have a package of their own
-libraries=$(find "$work/packages" -name "liborlit*_$version-*.deb")
-debs=("$runtime" "$development" $libraries)
+runtime=$(ls "$work"/packages/orlit-qt"$qt_major"_"$version"-*.deb)
+development=$(ls "$work"/packages/liborlit-qt"$qt_major"-dev_"$version"-*.deb)
+archive=$(ls "$work"/packages/orlit-"$version"-qt"$qt_major"-*.tar.gz)
+# built with BUILD_SHARED_LIBS, each shared library has a package of its own
+mapfile -t libraries < <(find "$work/packages" -name "liborlit-*-qt${qt_major}-[0-9]*_$version-*.deb" | sort)
+debs=("$runtime" "$development" "${libraries[@]}")
+mapfile -t symbols < <(find "$work/packages" -name "*-dbgsym_*.ddeb" | sort)
 
 # ---- What each package holds ------------------------------------------------------------------------------
-dpkg-deb -c "$runtime" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/runtime.list"
-dpkg-deb -c "$development" | awk '{print $NF}' | sed 's|^\./|/|' > "$work/development.list"
+dpkg-deb -c "$runtime" | awk '{print $6}' | sed 's|^\./|/|' > "$work/runtime.list"
+dpkg-deb -c "$development" | awk '{print $6}' | sed 's|^\./|/|' > "$work/development.list"
 tar tzf "$archive" | sed 's|^[^/]*||' > "$work/archive.list"
 has() { grep -Eq "$2" "$work/$1.list" || die "$1 package lacks $2"; }
 lacks() { ! grep -Eq "$2" "$work/$1.list" || die "$1 package holds $(grep -E "$2" "$work/$1.list" | head -n 1)"; }
 for list in runtime archive; do
     has $list '/lib/([^/]+/)?vesmara/plugins/libsimExtOrlit\.so$'
+    has $list '/bin/orlit-host$'
+    has $list '/share/man/man1/orlit-host\.1\.gz$'
 done
 for list in development archive; do
     has $list '/include/orlit/util/tt\.h$'
@@ -39,15 +45,17 @@ for list in development archive; do
     has $list '/include/orlit/orlitCoreExport\.h$'
     has $list '/include/orlit/plugin/simExtOrlit\.h$'
     has $list '/lib/([^/]+/)?cmake/Orlit/OrlitConfig\.cmake$'
+    has $list "/lib/([^/]+/)?cmake/Orlit-Qt$qt_major/Orlit-Qt${qt_major}Config\\.cmake\$"
     has $list '/lib/([^/]+/)?pkgconfig/orlit\.pc$'
-    has $list '/bin/orlit-host$'
-    has $list '/share/man/man1/orlit-host\.1\.gz$'
+    has $list "/lib/([^/]+/)?pkgconfig/orlit-qt$qt_major\\.pc\$"
+    has $list "/lib/([^/]+/)?liborlit_core-qt$qt_major\\.(a|so)\$"
     # what stays inside: the host binding, the plug-in core library, internal headers
     lacks $list 'hostBinding\.h|hostEntryPoints\.inc|liborlit_plugin|/vLocalPath\.h|/updateAnswer\.h|/aboutText\.h'
 done
-# the plug-in alone at run time: no header, no library of the development part, no orlit-host
-lacks runtime '\.(h|inc|a|pc|cmake)$|/bin/|liborlit'
-lacks development 'libsimExtOrlit'
+# the plug-in and orlit-host at run time: no header, no library of the development part
+lacks runtime '\.(h|inc|a|pc|cmake)$|liborlit'
+# the development part: neither the plug-in nor a command
+lacks development 'libsimExtOrlit|/bin/|/man1/'
 # the stand-in host library is for the tests only
 for list in runtime development archive; do
     lacks $list 'libvesmara'
@@ -59,16 +67,30 @@ for deb in "${debs[@]}"; do
     grep -q "All rights reserved" "$work/copyright" || die "$name: no rights statement in its copyright file"
     grep -q "^Copyright: .* 2006-[0-9]\{4\}$" "$work/copyright" || die "$name: no copyright line"
 done
-# dependencies: the development package on the runtime one, the runtime one on Qt and zlib (from shlibdeps)
-dpkg-deb -f "$development" Depends | grep -q "orlit (= $version-" || die "orlit-dev does not depend on orlit"
+# dependencies: the runtime package on Qt and zlib (from shlibdeps); the development package on the shared
+# libraries' packages of its build, never on the plug-in's
 depends=$(dpkg-deb -f "$runtime" Depends)
 for library in "libqt${qt_major}core" "libqt${qt_major}network" zlib1g; do
-    case $depends in *"$library"*) ;; *) die "orlit does not depend on $library: $depends" ;; esac
+    case $depends in *"$library"*) ;; *) die "orlit-qt$qt_major does not depend on $library: $depends" ;; esac
+done
+depends=$(dpkg-deb -f "$development" Depends)
+case $depends in *orlit-qt*) die "the development package depends on the plug-in's: $depends" ;; esac
+for deb in "${libraries[@]}"; do
+    name=$(dpkg-deb -f "$deb" Package)
+    case $depends in *"$name (= $version-"*) ;; *) die "the development package does not depend on $name" ;; esac
+done
+# the plug-in and development packages of the two Qt variants exclude each other
+for deb in "$runtime" "$development"; do
+    provided=$(dpkg-deb -f "$deb" Provides)
+    for field in Conflicts Replaces; do
+        case ", $(dpkg-deb -f "$deb" $field), " in *", $provided, "*) ;;
+            *) die "$(dpkg-deb -f "$deb" Package): $field lacks $provided, the name it provides" ;; esac
+    done
 done
 
-orlit_ensure_packages lintian
-lintian --fail-on error "${debs[@]}" > "$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; die "lintian"; }
-echo "packages: $(cd "$work/packages" && echo *.deb *.tar.gz), lintian without errors"
+orlit_check_binaries "$work" "${debs[@]}" -- "${symbols[@]}"
+orlit_check_lintian "$work" "$hardened" "${debs[@]}" "${symbols[@]}"
+echo "packages: $(cd "$work/packages" && shopt -s nullglob && echo *.deb *.ddeb *.tar.gz), lintian clean"
 
 # ---- Installed into a scratch root --------------------------------------------------------------------------
 root=$work/root
@@ -136,6 +158,10 @@ else
     echo "Qt $other is not installed: the consumer that finds it before Orlit is not tried"
 fi
 probe "the same Qt found" 0 "Orlit_FOUND=1" -DPROBE_QT=$qt_major
+probe "the variant by name" 0 "Orlit-Qt${qt_major}_FOUND=1 Orlit_QT_MAJOR=$qt_major Orlit-Qt${qt_major}_QT_MAJOR=$qt_major" \
+    -DPROBE_PACKAGE=Orlit-Qt$qt_major -DPROBE_COMPONENTS=settings
+probe "the other variant by name" 1 "Could not find a package configuration file provided by \"Orlit-Qt$other\"" \
+    -DPROBE_PACKAGE=Orlit-Qt$other
 
 # ---- The build tree as Orlit_DIR ------------------------------------------------------------------------------
 cmake -S "$here/consumer" -B "$work/tree-consumer" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DOrlit_DIR="$build" \

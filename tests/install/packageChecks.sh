@@ -1,0 +1,76 @@
+# Checks of built packages shared by the package tests; source it (it defines functions only, and expects
+# die MESSAGE from the script that sources it).
+
+# orlit_check_binaries WORK DEB... -- DDEB...: every ELF file in the packages is stripped and carries no
+# .comment section, every static library holds no debug information, and, when there are -dbgsym packages
+# (a build with debug information), the debug file of each binary's build ID lies in one of them.
+orlit_check_binaries() {
+    local work=$1
+    shift
+    local debs=() ddebs=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do debs+=("$1"); shift; done
+    [ $# -eq 0 ] || shift
+    ddebs=("$@")
+    local tree=$work/binaries debug=$work/debug-symbols
+    rm -rf "$tree" "$debug"
+    local deb
+    for deb in "${debs[@]}"; do dpkg -x "$deb" "$tree"; done
+    for deb in "${ddebs[@]}"; do dpkg -x "$deb" "$debug"; done
+    local file kind id binaries=0
+    while IFS= read -r -d '' file; do
+        kind=$(file -b "$file")
+        case $kind in
+            "current ar archive"*)
+                ! objdump -h "$file" | grep -qE ' \.(debug_[a-z]+|comment) ' \
+                    || die "${file#"$tree"}: a static library with debug information or .comment"
+                ;;
+            ELF*)
+                binaries=$((binaries + 1))
+                case $kind in *", stripped"*) ;; *) die "${file#"$tree"} is not stripped: $kind" ;; esac
+                ! readelf -S "$file" | grep -qE ' \.comment ' || die "${file#"$tree"} has a .comment section"
+                [ ${#ddebs[@]} -gt 0 ] || continue
+                id=$(readelf -n "$file" | sed -n 's/^ *Build ID: //p')
+                [ -n "$id" ] || die "${file#"$tree"} has no build ID"
+                [ -f "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] \
+                    || die "${file#"$tree"}: no debug symbols for build ID $id in the -dbgsym packages"
+                readelf -S "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | grep -q ' \.debug_info ' \
+                    || die "${file#"$tree"}: the debug file of build ID $id holds no .debug_info"
+                ;;
+        esac
+    done < <(find "$tree" -type f -print0)
+    [ "$binaries" -gt 0 ] || die "no binaries found in ${debs[*]}"
+}
+
+# orlit_check_lintian WORK HARDENED PACKAGE...: lintian --pedantic -I -E reports no tag on the packages but
+# those below, each for its reason. HARDENED is ON for a build with dpkg-buildflags' hardening flags.
+orlit_check_lintian() {
+    local work=$1 hardened=$2
+    shift 2
+    orlit_ensure_packages lintian
+    local allowed=(
+        # No bug report is closed: the packages' changelog has one entry, of the first version.
+        "W initial-upload-closes-no-bugs"
+        # The shared libraries' packages have a shlibs file (any version of the same soname will do, and
+        # the soname changes with every minor version before 1.0); a symbols file lists every exported C++
+        # symbol by version, which Orlit's packages do not keep.
+        "I no-symbols-control-file"
+        # The -dbgsym packages link their documentation folder to the one of the package they belong to,
+        # and depend on it in the same version; lintian checks such a link only when it is given the
+        # source package, which these packages are not built from.
+        "I cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package"
+    )
+    if [ "$hardened" != ON ]; then
+        # A build without dpkg-buildflags (the test builds): no _FORTIFY_SOURCE, no bindnow. The package
+        # presets take dpkg-buildflags, and the package variant test finds neither tag there.
+        allowed+=("I hardening-no-fortify-functions" "I hardening-no-bindnow")
+    fi
+    lintian --pedantic -I -E --fail-on none "$@" > "$work/lintian.log" 2> "$work/lintian.err" \
+        || { cat "$work/lintian.log" "$work/lintian.err"; die "lintian failed"; }
+    local line tag bad=()
+    while IFS= read -r line; do
+        [[ $line =~ ^([EWIPXCO]):\ [^:]+:\ ([^ ]+) ]] || continue
+        tag="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+        [[ " ${allowed[*]/%/|} " == *" $tag|"* ]] || bad+=("$line")
+    done < "$work/lintian.log"
+    [ ${#bad[@]} -eq 0 ] || { printf '%s\n' "${bad[@]}"; die "lintian: tags that are not expected"; }
+}

@@ -6,8 +6,10 @@
 #   <package>-dbgsym            the debug symbols of the package's binaries, when the build has them
 # The two variants' shared libraries install side by side (their names and sonames differ); their plug-in
 # packages and their development packages cannot, as the host fixes the plug-in's path and the headers have
-# one place: each provides, conflicts with and replaces a name that both provide (orlit, liborlit-dev), so
-# installing one variant removes the other instead of mixing them. The .deb dependencies on system libraries
+# one place: each conflicts with and replaces the other variant's package by its name, so that installing
+# one variant removes the other (dpkg does so for a real package that the new one replaces) instead of
+# mixing them. Both provide, conflict with and replace a common name (orlit, liborlit-dev) as well, for
+# other variants and the packages of earlier versions, which had these names. The .deb dependencies on system libraries
 # are read from the binaries (dpkg-shlibdeps). Made reproducible: file times are SOURCE_DATE_EPOCH.
 #   cmake --build build --target package     (or: cd build && cpack)
 
@@ -61,6 +63,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(orlit_qt_variant "Qt ${ORLIT_QT_MAJOR}")
+if(ORLIT_QT_MAJOR STREQUAL "5")
+    set(orlit_other_qt 6)
+else()
+    set(orlit_other_qt 5)
+endif()
 
 # Each package's description: the synopsis line, then the long description.
 set(CPACK_COMPONENT_RUNTIME_DISPLAY_NAME "Orlit plug-in (${orlit_qt_variant})")
@@ -75,8 +82,8 @@ the host that tries the plug-in.
 .
 This build uses ${orlit_qt_variant}, for a host that uses ${orlit_qt_variant}.")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_PROVIDES orlit)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONFLICTS "orlit, orlit-dev")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_REPLACES "orlit, orlit-dev")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONFLICTS "orlit, orlit-qt${orlit_other_qt}, orlit-dev")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_REPLACES "orlit, orlit-qt${orlit_other_qt}, orlit-dev")
 
 set(CPACK_COMPONENT_DEVELOPMENT_DISPLAY_NAME "Orlit development files (${orlit_qt_variant})")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${ORLIT_PACKAGE_development})
@@ -90,8 +97,8 @@ for hosts.
 .
 This build uses ${orlit_qt_variant}; its programs use ${orlit_qt_variant} as well.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PROVIDES liborlit-dev)
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_CONFLICTS "liborlit-dev, orlit-dev")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_REPLACES "liborlit-dev, orlit-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_CONFLICTS "liborlit-dev, liborlit-qt${orlit_other_qt}-dev, orlit-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_REPLACES "liborlit-dev, liborlit-qt${orlit_other_qt}-dev, orlit-dev")
 # What the users of the development package compile and link against.
 if(ORLIT_QT_MAJOR STREQUAL "5")
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qtbase5-dev, zlib1g-dev")

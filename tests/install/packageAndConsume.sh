@@ -80,11 +80,14 @@ for deb in "${libraries[@]}"; do
     case $depends in *"$name (= $version-"*) ;; *) die "the development package does not depend on $name" ;; esac
 done
 # the plug-in and development packages of the two Qt variants exclude each other
+other=$((qt_major == 5 ? 6 : 5))
 for deb in "$runtime" "$development"; do
-    provided=$(dpkg-deb -f "$deb" Provides)
+    name=$(dpkg-deb -f "$deb" Package)
     for field in Conflicts Replaces; do
-        case ", $(dpkg-deb -f "$deb" $field), " in *", $provided, "*) ;;
-            *) die "$(dpkg-deb -f "$deb" Package): $field lacks $provided, the name it provides" ;; esac
+        for excluded in "$(dpkg-deb -f "$deb" Provides)" "${name/qt$qt_major/qt$other}"; do
+            case ", $(dpkg-deb -f "$deb" $field), " in *", $excluded, "*) ;;
+                *) die "$name: $field lacks $excluded" ;; esac
+        done
     done
 done
 
@@ -128,7 +131,6 @@ unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH
 LD_LIBRARY_PATH=$(dirname "$(find "$root" -name 'liborlit_core.*' | head -n 1)") "$work/pc-consumer" "$work" "$version"
 
 # ---- find_package's answers ---------------------------------------------------------------------------------
-other=$((qt_major == 5 ? 6 : 5))
 # probe LABEL EXPECTED_STATUS EXPECTED_TEXT [cmake options...]
 probe() {
     local label=$1 status=$2 text=$3

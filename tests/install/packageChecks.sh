@@ -29,7 +29,7 @@ orlit_check_binaries() {
                 case $kind in *", stripped"*) ;; *) die "${file#"$tree"} is not stripped: $kind" ;; esac
                 ! readelf -S "$file" | grep -qE ' \.comment ' || die "${file#"$tree"} has a .comment section"
                 [ ${#ddebs[@]} -gt 0 ] || continue
-                id=$(readelf -n "$file" | sed -n 's/^ *Build ID: //p')
+                id=$(readelf -n "$file" 2> /dev/null | sed -n 's/^ *Build ID: //p')
                 [ -n "$id" ] || die "${file#"$tree"} has no build ID"
                 [ -f "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] \
                     || die "${file#"$tree"}: no debug symbols for build ID $id in the -dbgsym packages"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks of built packages shared by the package tests; source it (it defines functions only, and expects
 # die MESSAGE from the script that sources it).
 

@@ -83,7 +83,7 @@ mkdir -p "$admin/updates" "$admin/info" "$admin/triggers"
 touch "$admin/status" "$admin/available"
 dpkg_scratch() { dpkg --root="$root" --admindir="$admin" --log=/dev/null --force-depends --no-triggers "$@"; }
 installed() { dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort; }
-dpkg_scratch -i "$qt5"/orlit-qt5_*.deb "$qt5"/liborlit-qt5-dev_*.deb > "$work/dpkg5.log" 2>&1 \
+dpkg_scratch -i "$qt5"/orlit-qt5_"$version"-*.deb "$qt5"/liborlit-qt5-dev_"$version"-*.deb > "$work/dpkg5.log" 2>&1 \
     || { cat "$work/dpkg5.log"; die "dpkg could not install the Qt 5 packages"; }
 [ "$(installed | tr '\n' ' ')" = "liborlit-qt5-dev orlit-qt5 " ] || die "installed after Qt 5: $(installed)"
 mapfile -t qt6_debs < <(find "$qt6" -name '*.deb' | sort)

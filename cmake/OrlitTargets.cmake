@@ -1,12 +1,6 @@
 # The project's target conventions. Every flag is a property of the target that needs it: nothing here
 # touches the directory or the global scope, so a parent project that adds Orlit inherits none of it.
 
-# On Debian and its derivatives libraries go to the multiarch folder, lib/<triplet>, under any prefix (the
-# loader, CMake and pkg-config search it under /usr/local as under /usr); GNUInstallDirs does so for /usr
-# only, and its plain lib/ would put the packages' files where lintian expects none.
-if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
-    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries (lib)")
-endif()
 include(GNUInstallDirs)
 
 # Qt: the one place that names the Qt major version. Targets link ${ORLIT_QT}::Core and ${ORLIT_QT}::Network.

@@ -142,7 +142,10 @@ probe() {
         "$@" > "$log" 2>&1
     local actual=$?
     set -e
-    if [ $((actual != 0)) != "$status" ] || ! tr '\n' ' ' < "$log" | sed 's/  */ /g' | grep -qF -- "$text"; then
+    # the whole log on one line, read before it is searched (grep -q stops early, which pipefail would see)
+    local said
+    said=$(tr '\n' ' ' < "$log" | sed 's/  */ /g')
+    if [ $((actual != 0)) != "$status" ] || ! grep -qF -- "$text" <<< "$said"; then
         cat "$log"
         die "find_package, $label: expected status $status and \"$text\""
     fi

@@ -17,24 +17,29 @@ orlit_check_binaries() {
     local deb
     for deb in "${debs[@]}"; do dpkg -x "$deb" "$tree"; done
     for deb in "${ddebs[@]}"; do dpkg -x "$deb" "$debug"; done
-    local file kind id binaries=0
+    # Each tool's whole output is read before it is searched: grep -q stops reading at its first match,
+    # and the tool, killed by the closed pipe, would make the pipeline fail (pipefail) by chance.
+    local file kind id sections binaries=0
     while IFS= read -r -d '' file; do
         kind=$(file -b "$file")
         case $kind in
             "current ar archive"*)
-                ! objdump -h "$file" | grep -qE ' \.(debug_[a-z]+|comment) ' \
+                sections=$(objdump -h "$file")
+                ! grep -qE ' \.(debug_[a-z]+|comment) ' <<< "$sections" \
                     || die "${file#"$tree"}: a static library with debug information or .comment"
                 ;;
             ELF*)
                 binaries=$((binaries + 1))
                 case $kind in *", stripped"*) ;; *) die "${file#"$tree"} is not stripped: $kind" ;; esac
-                ! readelf -S "$file" | grep -qE ' \.comment ' || die "${file#"$tree"} has a .comment section"
+                sections=$(readelf -S --wide "$file" 2> /dev/null)
+                ! grep -qE ' \.comment ' <<< "$sections" || die "${file#"$tree"} has a .comment section"
                 [ ${#ddebs[@]} -gt 0 ] || continue
                 id=$(readelf -n "$file" 2> /dev/null | sed -n 's/^ *Build ID: //p')
                 [ -n "$id" ] || die "${file#"$tree"} has no build ID"
                 [ -f "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] \
                     || die "${file#"$tree"}: no debug symbols for build ID $id in the -dbgsym packages"
-                readelf -S "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" | grep -q ' \.debug_info ' \
+                sections=$(readelf -S --wide "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug")
+                grep -q ' \.debug_info ' <<< "$sections" \
                     || die "${file#"$tree"}: the debug file of build ID $id holds no .debug_info"
                 ;;
         esac

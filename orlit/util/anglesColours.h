@@ -22,11 +22,10 @@ namespace tt {
 
 // ---- Lists ----------------------------------------------------------------------------------------------
 
-/// Append three values, first to third.
-///@{
+/// Appends three floats, first to third.
 ORLIT_CORE_EXPORT void addToFloatArray(std::vector<float>* list, float a, float b, float c);
+/// Appends three ints, first to third.
 ORLIT_CORE_EXPORT void addToIntArray(std::vector<int>* list, int a, int b, int c);
-///@}
 
 // ---- Angles ---------------------------------------------------------------------------------------------
 
@@ -68,10 +67,10 @@ ORLIT_CORE_EXPORT void getColorFromIntensity(float intensity, int mode, float co
 /// list lends the index -1 to the values without one, and only its own entries are written back. Equal keys
 /// come out in no defined order. Strings order byte by byte (a prefix first, upper case before lower case).
 ///   values 3, 1, 2 with indices 0, 1, 2 -> 1, 2, 3 and 1, 2, 0
-///@{
 ORLIT_CORE_EXPORT void orderAscending(std::vector<int>& values, std::vector<int>& indices);
+/// Sorts float `values` ascending and reorders `indices` with them, as the int form does.
 ORLIT_CORE_EXPORT void orderAscending(std::vector<float>& values, std::vector<int>& indices);
+/// Sorts string `values` byte by byte and reorders `indices` with them, as orderAscending does.
 ORLIT_CORE_EXPORT void orderStrings(std::vector<std::string>& values, std::vector<int>& indices);
-///@}
 
 }  // namespace tt

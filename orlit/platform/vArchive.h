@@ -46,7 +46,9 @@ public:
     /// Deletes the data stream; neither closes nor flushes the file.
     virtual ~VArchive();
 
+    /// Not copied: it owns its data stream.
     VArchive(const VArchive&) = delete;
+    /// Not assigned: it owns its data stream.
     VArchive& operator=(const VArchive&) = delete;
 
     /// Writes the bytes of `text`, nothing else.

@@ -45,7 +45,9 @@ class ORLIT_CORE_EXPORT VMutex {
 public:
     VMutex();
     virtual ~VMutex();
+    /// Not copied: a lock is one object that threads share.
     VMutex(const VMutex&) = delete;
+    /// Not assigned: a lock is one object that threads share.
     VMutex& operator=(const VMutex&) = delete;
 
     /// Takes the recursive lock, waiting as long as needed. A thread that holds it may take it again and

@@ -47,10 +47,12 @@ ORLIT_CORE_EXPORT float getAngleMinusAlpha_range(float angle, float alpha, float
 
 // ---- Colours --------------------------------------------------------------------------------------------
 
-/// RGB to HSL in single precision.   (1, 0, 0) -> (0, 1, 0.5);   (0.5, 0.5, 0.5) -> (0, 0, 0.5)
+/// RGB to HSL in single precision.
+///   (1, 0, 0) -> (0, 1, 0.5);   (0.5, 0.5, 0.5) -> (0, 0, 0.5)
 ORLIT_CORE_EXPORT void rgbToHsl(const float rgb[3], float hsl[3]);
 
-/// HSL to RGB in single precision.   (1/3, 1, 0.5) -> (0, 1, 0);   (0, 0, 0.3) -> (0.3, 0.3, 0.3)
+/// HSL to RGB in single precision.
+///   (1/3, 1, 0.5) -> (0, 1, 0);   (0, 0, 0.3) -> (0.3, 0.3, 0.3)
 ORLIT_CORE_EXPORT void hslToRgb(const float hsl[3], float rgb[3]);
 
 /// One colour channel of the HSL conversion, for the hue `t` (taken modulo one turn once in each direction).

@@ -33,7 +33,8 @@ ORLIT_CORE_EXPORT std::string decorateString(const char* prefix, std::string tex
 /// before the slashes, trailing spaces included, stays.   "a = 1 // note" -> "a = 1 "
 ORLIT_CORE_EXPORT void removeComments(std::string& line);
 
-/// Removes spaces (32 only) from both ends; answers true when text is left.   "\ta " -> "\ta" (true)
+/// Removes spaces (32 only) from both ends; answers true when text is left.
+///   "\ta " -> "\ta" (true)
 ORLIT_CORE_EXPORT bool removeSpacesAtBeginningAndEnd(std::string& text);
 
 /// Removes spaces and line feeds from both ends (carriage returns and tabs stay); answers true when text is

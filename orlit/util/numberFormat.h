@@ -26,7 +26,8 @@ ORLIT_CORE_EXPORT std::string getEString(bool showPlus, float value, int decimal
 /// Fixed notation with QString::arg, `decimals` decimals (a negative count means 6); plus sign as getEString.
 ///   getFString(true, 0.0f, 2) == "+0.00";  getFString(true, -1.5f, 1) == "-1.5"
 ORLIT_CORE_EXPORT std::string getFString(bool showPlus, float value, int decimals);
-/// Fixed notation of a double, as getFString.   getDString(false, 0.25, 3) == "0.250"
+/// Fixed notation of a double, as getFString.
+///   getDString(false, 0.25, 3) == "0.250"
 ORLIT_CORE_EXPORT std::string getDString(bool showPlus, double value, int decimals);
 
 /// The angle in radians times 57.29578 (in single precision), then getEString.
@@ -65,7 +66,8 @@ ORLIT_CORE_EXPORT int getDecimalPos(float value, int largestCount);
 ///   FNb(3, 1.5f, 2, true) == "+001.50";     FNb(0, 2.0f, 0, false) == "2."
 ORLIT_CORE_EXPORT std::string FNb(int extraWidth, float value, int decimals, bool showPlus);
 
-/// "%f": fixed notation with six decimals.   FNb(1.5f) == "1.500000"
+/// "%f": fixed notation with six decimals.
+///   FNb(1.5f) == "1.500000"
 ORLIT_CORE_EXPORT std::string FNb(float value);
 /// "%f" of a double: fixed notation with six decimals.
 ORLIT_CORE_EXPORT std::string FNb(double value);

@@ -106,7 +106,8 @@ public:
     ///   intToString(-2147483648) == "-2147483648"
     static std::string intToString(int value);
 
-    /// Decimal text of an unsigned 32-bit value.   dwordToString(4294967295u) == "4294967295"
+    /// Decimal text of an unsigned 32-bit value.
+    ///   dwordToString(4294967295u) == "4294967295"
     static std::string dwordToString(std::uint32_t value);
 
     /// Copy of a zero-terminated text with the letters 'A' to 'Z' lowered; every other byte (above 127 too)
@@ -116,7 +117,8 @@ public:
 
     // ---- Colours ----------------------------------------------------------------------------------------
 
-    /// Multiplies each component by 0.675 (single precision).   (1, 1, 1) -> (0.675, 0.675, 0.675)
+    /// Multiplies each component by 0.675 (single precision).
+    ///   (1, 1, 1) -> (0.675, 0.675, 0.675)
     static void scaleLightDown_(float& r, float& g, float& b);
     /// Multiplies each of the three components at `rgb` by 0.675 (single precision).
     static void scaleLightDown_(float* rgb);
@@ -162,9 +164,11 @@ public:
 
     // ---- Base64 -------------------------------------------------------------------------------------------
 
-    /// base64_encode (orlit/util/base64.h) over a string.   encode64("M") == "TQ=="
+    /// base64_encode (orlit/util/base64.h) over a string.
+    ///   encode64("M") == "TQ=="
     static std::string encode64(const std::string& data);
-    /// base64_decode (orlit/util/base64.h) over a string.   decode64("TQ==") == "M"
+    /// base64_decode (orlit/util/base64.h) over a string.
+    ///   decode64("TQ==") == "M"
     static std::string decode64(const std::string& text);
 
     // ---- Unique strings -----------------------------------------------------------------------------------

@@ -26,10 +26,15 @@ if(doxygen)
                     RESULT_VARIABLE status)
     string(REGEX MATCH "^[0-9]+\\.[0-9]+(\\.[0-9]+)?" version "${version}")
 endif()
-if(NOT doxygen OR NOT version OR version VERSION_LESS 1.9)
-    message(FATAL_ERROR "Orlit: the API documentation needs Doxygen 1.9 or later"
-                        " (found: ${doxygen} ${version}); install it (Debian: apt-get install doxygen,"
-                        " the scripts' ORLIT_DOCS_PACKAGES) and build the docs target again")
+if(NOT doxygen)
+    set(found "no doxygen was found")
+elseif(NOT version OR version VERSION_LESS 1.9)
+    set(found "${doxygen} is version ${version}")
+endif()
+if(found)
+    message(FATAL_ERROR "Orlit: the API documentation needs Doxygen 1.9 or later, and ${found}; install it"
+                        " (Debian: apt-get install doxygen, the scripts' ORLIT_DOCS_PACKAGES) and build the"
+                        " docs target again")
 endif()
 set(hints "")
 if(ORLIT_PYTHON_HINT)

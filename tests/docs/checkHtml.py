@@ -7,6 +7,7 @@ Runs COMMAND (docs/runDoxygen.cmake, told to write into OUTPUT), then reads ever
 prints one line "page: problem" for each
   - export macro (ORLIT_CORE_EXPORT and the like): signatures show as a caller writes them;
   - declared member, class, file or namespace without a brief description;
+  - text repeated on several members of a page (one comment spread over a group of declarations);
   - brief description cut inside a sentence: the detailed text that goes on after it starts with a
     punctuation mark (Doxygen ends a brief at a dot followed by a space even inside quotes, as in "'.', an");
   - missing page: the namespace tt, and the main page with its example programs, which include the headers
@@ -29,6 +30,7 @@ LIST_ROW = re.compile(r'<tr id="row_[^"]*"[^>]*>(.*?)</tr>', re.S)
 DESC_CELL = re.compile(r'<td class="desc">(.*?)</td>', re.S)
 MEMBER_DOC = re.compile(r'<div class="memdoc">\s*<p>((?:(?!</p>).)*)</p>\s*<p >((?:(?!</p>).)*)</p>', re.S)
 CUT_START = re.compile(r"^[.,;:)']")
+MEMBER_TEXT = re.compile(r'<div class="memdoc">(.*?)</div>', re.S)
 
 
 def text_of(fragment):
@@ -56,6 +58,12 @@ def check_page(name, page):
         if cell and 'class="el"' in row and not text_of(cell.group(1)):
             entry = text_of(row[: cell.start()])
             problems.append(f"no brief description: {entry}")
+    texts = {}
+    for text in map(text_of, MEMBER_TEXT.findall(page)):
+        texts[text] = texts.get(text, 0) + 1
+    for text, count in texts.items():
+        if text and count > 1:
+            problems.append(f"the same text on {count} members: \"{text[:60]}\"")
     for brief, rest in MEMBER_DOC.findall(page):
         rest = text_of(rest)
         if CUT_START.match(rest):

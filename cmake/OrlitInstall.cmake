@@ -5,6 +5,7 @@
 #                CMake packages, the pkg-config files
 #   core, settings, update   with BUILD_SHARED_LIBS, each shared library's versioned file, one soname each,
 #                on which the development part builds
+#   documentation  with ORLIT_INSTALL_DOCS, the API documentation's HTML (docs/CMakeLists.txt)
 # Every installed file's package also gets the copyright file and the changelogs.
 set(ORLIT_PACKAGE_MAINTAINER "Vesmara makers <packages@vesmara.example>" CACHE STRING
     "Maintainer of the packages, \"name <address>\" (the .deb control files and changelog)")
@@ -29,6 +30,26 @@ foreach(target IN LISTS orlit_exported)
         list(APPEND ORLIT_LIBRARY_FOLDERS ${folder})
     endif()
 endforeach()
+# The API documentation (docs/CMakeLists.txt, with ORLIT_INSTALL_DOCS): the same for both Qt variants.
+# Registered with doc-base, which lists it for documentation browsers; the registration names the folder
+# as a package installs it, under /usr.
+if(ORLIT_INSTALL_DOCS)
+    set(ORLIT_PACKAGE_documentation orlit-doc)
+    list(APPEND ORLIT_INSTALL_COMPONENTS documentation)
+    if(IS_ABSOLUTE "${ORLIT_INSTALL_DOCSDIR}")
+        set(orlit_docs_folder "${ORLIT_INSTALL_DOCSDIR}")
+    else()
+        set(orlit_docs_folder "/usr/${ORLIT_INSTALL_DOCSDIR}")
+    endif()
+    file(WRITE ${PROJECT_BINARY_DIR}/package/orlit-doc.doc-base
+         "Document: orlit-doc\nTitle: Orlit API documentation\nAuthor: Vesmara makers\n"
+         "Abstract: The reference of Orlit's libraries orlit::core, orlit::settings and orlit::update and of\n"
+         " the plug-in's C interface, with a getting-started page and example programs.\n"
+         "Section: Programming/C++\n\nFormat: HTML\nIndex: ${orlit_docs_folder}/index.html\n"
+         "Files: ${orlit_docs_folder}/*.html\n")
+    install(FILES ${PROJECT_BINARY_DIR}/package/orlit-doc.doc-base DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base
+            RENAME orlit-doc COMPONENT documentation)
+endif()
 install(EXPORT OrlitTargets NAMESPACE orlit:: DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/package/${ORLIT_VARIANT_PACKAGE}Config.cmake
               ${PROJECT_BINARY_DIR}/${ORLIT_VARIANT_PACKAGE}ConfigVersion.cmake

@@ -4,6 +4,7 @@
 #   liborlit-qtN-dev            libraries, headers, the CMake packages, pkg-config files
 #   liborlit-<library>-qtN-0.1  with BUILD_SHARED_LIBS: one package per shared library and soname
 #   <package>-dbgsym            the debug symbols of the package's binaries, when the build has them
+#   orlit-doc                   with ORLIT_INSTALL_DOCS: the API documentation, for either variant
 # The two variants' shared libraries install side by side (their names and sonames differ); their plug-in
 # packages and their development packages cannot, as the host fixes the plug-in's path and the headers have
 # one place: each conflicts with and replaces the other variant's package by its name, so that installing
@@ -105,6 +106,17 @@ if(ORLIT_QT_MAJOR STREQUAL "5")
 else()
     set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "qt6-base-dev, zlib1g-dev")
 endif()
+
+# The API documentation, with ORLIT_INSTALL_DOCS (the package presets): one package for both Qt variants.
+set(CPACK_COMPONENT_DOCUMENTATION_DISPLAY_NAME "Orlit API documentation")
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_NAME orlit-doc)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SECTION doc)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_MULTIARCH foreign)
+set(CPACK_DEBIAN_DOCUMENTATION_DESCRIPTION "API documentation of Orlit, the Vesmara host family's utility layer
+The HTML reference of the libraries orlit::core, orlit::settings and
+orlit::update and of the plug-in's C interface, with a getting-started page
+and example programs, for the development packages of either Qt variant.")
 
 # The shared libraries: each package tells dpkg-shlibdeps of other packages what to depend on (its shlibs
 # file), and lets dpkg run ldconfig once after it (the trigger).

@@ -38,7 +38,7 @@ orlit_check_binaries() {
                 [ -n "$id" ] || die "${file#"$tree"} has no build ID"
                 [ -f "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" ] \
                     || die "${file#"$tree"}: no debug symbols for build ID $id in the -dbgsym packages"
-                sections=$(readelf -S --wide "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug")
+                sections=$(readelf -S --wide "$debug/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug" 2> /dev/null)
                 grep -q ' \.debug_info ' <<< "$sections" \
                     || die "${file#"$tree"}: the debug file of build ID $id holds no .debug_info"
                 ;;
@@ -64,6 +64,9 @@ orlit_check_lintian() {
         # and depend on it in the same version; lintian checks such a link only when it is given the
         # source package, which these packages are not built from.
         "I cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package"
+        # (experimental) Doxygen's search index of orlit-doc has a file per kind and letter, and where every
+        # name under a letter is of one kind, the file of all names and that kind's file are the same.
+        "X duplicate-files"
     )
     if [ "$hardened" != ON ]; then
         # A build without dpkg-buildflags (the test builds): no _FORTIFY_SOURCE, no bindnow. The package

@@ -24,7 +24,7 @@ die() { echo "$*"; exit 1; }
 git -C "$source_dir" rev-parse --is-inside-work-tree > /dev/null 2>&1 || { echo "not a git work tree"; exit 77; }
 unset SOURCE_DATE_EPOCH CFLAGS CXXFLAGS CPPFLAGS LDFLAGS DEB_BUILD_MAINT_OPTIONS
 mapfile -t packages < <(orlit_packages_for_qt 6)
-orlit_ensure_packages "${packages[@]}" lintian
+orlit_ensure_packages "${packages[@]}" "${ORLIT_DOCS_PACKAGES[@]}" lintian
 
 # copy FOLDER: the source as a clone of its repository, with the working tree's changes
 copy() {

@@ -6,7 +6,8 @@
 #                           not set comes from dpkg-buildflags (a package build outside dpkg-buildpackage, which
 #                           sets them itself), with DEB_BUILD_MAINT_OPTIONS=hardening=+all when that is unset:
 #                           PIE, stack protector, _FORTIFY_SOURCE, RELRO and bindnow
-option(ORLIT_DPKG_BUILDFLAGS "Take the compiler and linker flags that the environment does not set from dpkg-buildflags" OFF)
+option(ORLIT_DPKG_BUILDFLAGS
+       "Take the compiler and linker flags that the environment does not set from dpkg-buildflags" OFF)
 if(ORLIT_DPKG_BUILDFLAGS AND NOT DEFINED CACHE{CMAKE_CXX_FLAGS})
     find_program(ORLIT_DPKG_BUILDFLAGS_PROGRAM dpkg-buildflags)
     if(NOT ORLIT_DPKG_BUILDFLAGS_PROGRAM)

@@ -19,7 +19,8 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrlitConfig.cmake.in
     ${PROJECT_BINARY_DIR}/package/${ORLIT_VARIANT_PACKAGE}Config.cmake INSTALL_DESTINATION ${ORLIT_INSTALL_CMAKEDIR})
 # Orlit, installed: the variant's package under the name that asks for no variant.
 file(WRITE ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake
-     "# Orlit: the installed variant, ${ORLIT_VARIANT_PACKAGE} (find_package(${ORLIT_VARIANT_PACKAGE}) asks for it by name).\n"
+     "# Orlit: the installed variant, ${ORLIT_VARIANT_PACKAGE}, which find_package(${ORLIT_VARIANT_PACKAGE})\n"
+     "# asks for by name.\n"
      "include(\"\${CMAKE_CURRENT_LIST_DIR}/../${ORLIT_VARIANT_PACKAGE}/${ORLIT_VARIANT_PACKAGE}Config.cmake\")\n")
 
 # The build tree's package: what a parent project builds itself, it does not need, so only a top-level

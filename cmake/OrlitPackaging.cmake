@@ -10,8 +10,8 @@
 # one place: each conflicts with and replaces the other variant's package by its name, so that installing
 # one variant removes the other (dpkg does so for a real package that the new one replaces) instead of
 # mixing them. Both provide, conflict with and replace a common name (orlit, liborlit-dev) as well, for
-# other variants and the packages of earlier versions, which had these names. The .deb dependencies on system libraries
-# are read from the binaries (dpkg-shlibdeps). Made reproducible: file times are SOURCE_DATE_EPOCH.
+# other variants and the packages of earlier versions, which had these names. The .deb dependencies on
+# system libraries are read from the binaries (dpkg-shlibdeps). File times are SOURCE_DATE_EPOCH.
 #   cmake --build build --target package     (or: cd build && cpack)
 
 set(CPACK_PACKAGE_NAME orlit)

@@ -128,7 +128,7 @@ export PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_PATH=$pc_folder
     -o "$work/pc-consumer" $(pkg-config --libs orlit) || die "pkg-config consumer"
 unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH
 # shared libraries in the scratch root are not on the loader's path
-LD_LIBRARY_PATH=$(dirname "$(find "$root" -name 'liborlit_core.*' | head -n 1)") "$work/pc-consumer" "$work" "$version"
+LD_LIBRARY_PATH=$(dirname "$(find "$root" -name 'liborlit_core-qt*' | head -n 1)") "$work/pc-consumer" "$work" "$version"
 
 # ---- find_package's answers ---------------------------------------------------------------------------------
 # probe LABEL EXPECTED_STATUS EXPECTED_TEXT [cmake options...]
@@ -163,7 +163,8 @@ else
     echo "Qt $other is not installed: the consumer that finds it before Orlit is not tried"
 fi
 probe "the same Qt found" 0 "Orlit_FOUND=1" -DPROBE_QT=$qt_major
-probe "the variant by name" 0 "Orlit-Qt${qt_major}_FOUND=1 Orlit_QT_MAJOR=$qt_major Orlit-Qt${qt_major}_QT_MAJOR=$qt_major" \
+probe "the variant by name" 0 \
+    "Orlit-Qt${qt_major}_FOUND=1 Orlit_QT_MAJOR=$qt_major Orlit-Qt${qt_major}_QT_MAJOR=$qt_major" \
     -DPROBE_PACKAGE=Orlit-Qt$qt_major -DPROBE_COMPONENTS=settings
 probe "the other variant by name" 1 "Could not find a package configuration file provided by \"Orlit-Qt$other\"" \
     -DPROBE_PACKAGE=Orlit-Qt$other

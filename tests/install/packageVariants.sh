@@ -82,7 +82,9 @@ admin=$root/var/lib/dpkg
 mkdir -p "$admin/updates" "$admin/info" "$admin/triggers"
 touch "$admin/status" "$admin/available"
 dpkg_scratch() { dpkg --root="$root" --admindir="$admin" --log=/dev/null --force-depends --no-triggers "$@"; }
-installed() { dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort; }
+installed() {
+    dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' | sort
+}
 dpkg_scratch -i "$qt5"/orlit-qt5_"$version"-*.deb "$qt5"/liborlit-qt5-dev_"$version"-*.deb > "$work/dpkg5.log" 2>&1 \
     || { cat "$work/dpkg5.log"; die "dpkg could not install the Qt 5 packages"; }
 [ "$(installed | tr '\n' ' ')" = "liborlit-qt5-dev orlit-qt5 " ] || die "installed after Qt 5: $(installed)"

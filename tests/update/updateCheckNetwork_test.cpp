@@ -295,6 +295,29 @@ TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDire
     EXPECT_EQ(state.size(), 8);
 }
 
+TEST_F(UpdateCheckProxyTest, SocksProxiesResolveNamesWhereTheirSchemeSays) {
+    Socks5Proxy socks(server.port());
+    const std::string at = "127.0.0.1:" + std::to_string(socks.port());
+    // socks5h: the proxy gets the name and resolves it
+    const Outcome remote = runCheck(base, {{"https_proxy", "socks5h://" + at}});
+    EXPECT_EQ(remote.end, End::ANSWERED) << remote.reason;
+    ASSERT_EQ(socks.targets().size(), 1u);
+    EXPECT_EQ(socks.targets()[0], "name:other.example:443");
+    // socks5: the name is resolved here, where it resolves nowhere, so the proxy never hears of it
+    const Outcome local = runCheck(base, {{"all_proxy", "socks5://" + at}});
+    EXPECT_NE(local.end, End::ANSWERED);
+    EXPECT_EQ(socks.targets().size(), 1u) << "socks5:// handed the proxy " << socks.targets().back();
+    // (a machine whose lookups hang ends by the time-out instead)
+    EXPECT_TRUE(local.reason == "Reason: the host name other.example was not found." ||
+                local.end == End::TIMED_OUT)
+        << local.reason;
+    // an address goes to the proxy as one (the certificate is for other.example, not for the address)
+    const Outcome address = runCheck("https://192.0.2.1", {{"https_proxy", "socks5://" + at}});
+    EXPECT_EQ(address.reason, "Reason: the certificate of 192.0.2.1 is made out for another host name.");
+    ASSERT_EQ(socks.targets().size(), 2u);
+    EXPECT_EQ(socks.targets()[1], "address:192.0.2.1:443");
+}
+
 TEST_F(UpdateCheckProxyTest, TheHostsApplicationProxyWinsAndStaysTheHosts) {
     const QNetworkProxy hosts(QNetworkProxy::HttpProxy, QString::fromLatin1("127.0.0.1"), proxy->port());
     QNetworkProxy::setApplicationProxy(hosts);

@@ -340,6 +340,22 @@ TEST(UpdateCheckLocalhost, GoesTo127001WithTheNameInTheHostHeader) {
     EXPECT_EQ(headers.at("host"), "localhost:" + std::to_string(server.port()));
 }
 
+TEST(UpdateCheckLocalhost, OverHttpsTheCertificateMustBeForTheName) {
+    ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
+    ScopedTrustedAuthority trust;
+    HttpFixtureServer server;
+    server.useTls(TestCertificates::get().localhostOnly, TestCertificates::get().key);
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    // connected to 127.0.0.1, verified as localhost
+    const Outcome byName = runCheck(server.baseAddress("localhost"));
+    EXPECT_EQ(byName.end, End::ANSWERED) << byName.reason;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("host"), "localhost:" + std::to_string(server.port()));
+    // the same server by its address: the certificate does not name it
+    const Outcome byAddress = runCheck(server.baseAddress("127.0.0.1"));
+    EXPECT_EQ(byAddress.reason, "Reason: the certificate of 127.0.0.1 is made out for another host name.");
+}
+
 // The check run in a private namespace whose /etc/hosts names 192.0.2.1 (an address of no one) as
 // "localhost": a plain request of Qt's to the name goes there, the checker's goes to this computer.
 int runLocalhostChild() {
@@ -356,7 +372,20 @@ int runLocalhostChild() {
     const Outcome outcome = runCheck(base);
     std::printf("control reached: %d\nend: %s\nreason: %s\n", controlReached ? 1 : 0, getEndName(outcome.end),
                 outcome.reason.c_str());
-    return !controlReached && outcome.end == End::ANSWERED && server.requestCount() == 1 ? 0 : 1;
+    // over HTTPS too, the certificate checked for the name
+    if (!ScopedTrustedAuthority::usable()) {
+        std::printf("no TLS: %s\n", TestCertificates::get().error.c_str());
+        return 1;
+    }
+    ScopedTrustedAuthority trust;
+    HttpFixtureServer https;
+    https.useTls(TestCertificates::get().localhostOnly, TestCertificates::get().key);
+    https.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    const Outcome secure = runCheck(https.baseAddress("localhost"));
+    std::printf("https end: %s\nhttps reason: %s\n", getEndName(secure.end), secure.reason.c_str());
+    const bool ok = !controlReached && outcome.end == End::ANSWERED && server.requestCount() == 1 &&
+                    secure.end == End::ANSWERED && https.requestCount() == 1;
+    return ok ? 0 : 1;
 }
 
 TEST(UpdateCheckLocalhost, IsThisComputerWhateverTheResolverAnswers) {

@@ -63,7 +63,7 @@ install(CODE "set(ORLIT_PC_TEMPLATES \"${PROJECT_BINARY_DIR}/pkgconfig\")
 
 # The copyright file: the maker's copyright as the about text states it, up to the source's year, and no
 # licence yet.
-string(TIMESTAMP ORLIT_COPYRIGHT_YEAR "%Y" UTC)
+orlit_source_date(ORLIT_COPYRIGHT_YEAR "%Y")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/package/copyright @ONLY)
 foreach(component IN LISTS ORLIT_INSTALL_COMPONENTS)
     install(FILES ${PROJECT_BINARY_DIR}/package/copyright
@@ -72,7 +72,7 @@ endforeach()
 
 # The changes: CHANGELOG.md as the upstream changelog, and the packages' own changelog dated by the source
 # (SOURCE_DATE_EPOCH), both compressed as packages carry them, in every package's documentation folder.
-string(TIMESTAMP orlit_changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+orlit_source_date(orlit_changelog_date "%a, %d %b %Y %H:%M:%S +0000")
 file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
      "orlit (${PROJECT_VERSION}-1) unstable; urgency=medium\n\n"
      "  * Orlit ${PROJECT_VERSION}; the changes are listed in changelog.gz.\n\n"

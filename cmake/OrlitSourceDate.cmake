@@ -4,8 +4,11 @@
 # variable). Taken from the environment when set there; otherwise the time of the last commit when the
 # source folder is the top of a git work tree (a new commit configures again); otherwise
 # ORLIT_RELEASE_EPOCH, the date of the release that is kept in the source (set with the version).
-# Sets ORLIT_SOURCE_DATE_EPOCH and the environment variable, for the rest of the configuration.
-if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
+# Sets ORLIT_SOURCE_DATE_EPOCH and defines orlit_source_date(); the environment stays as it was, so that a
+# parent project's own dates are its own.
+#   orlit_source_date(year "%Y")    # string(TIMESTAMP) of the source's date, in UTC
+set(ORLIT_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+if(NOT ORLIT_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
     set(orlit_epoch "${ORLIT_RELEASE_EPOCH}")
     find_package(Git QUIET)
     if(GIT_FOUND)
@@ -34,6 +37,21 @@ if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
             endif()
         endif()
     endif()
-    set(ENV{SOURCE_DATE_EPOCH} ${orlit_epoch})
+    set(ORLIT_SOURCE_DATE_EPOCH ${orlit_epoch})
 endif()
-set(ORLIT_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+
+function(orlit_source_date out format)
+    set(was_set OFF)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set(was_set ON)
+        set(saved "$ENV{SOURCE_DATE_EPOCH}")
+    endif()
+    set(ENV{SOURCE_DATE_EPOCH} ${ORLIT_SOURCE_DATE_EPOCH})
+    string(TIMESTAMP value "${format}" UTC)
+    if(was_set)
+        set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+    else()
+        unset(ENV{SOURCE_DATE_EPOCH})
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+endfunction()

@@ -48,10 +48,7 @@ void VVarious::removePathFinalSlashOrBackslash(std::string& path) {
 std::string VVarious::splitPath_path(const std::string& path) {
     if (path.empty())
         return std::string();
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    std::string folder = VLocalPath::folderOf(path);
     removePathFinalSlashOrBackslash(folder);
     return folder;
 }

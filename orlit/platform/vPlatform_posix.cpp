@@ -235,12 +235,13 @@ void VPlatform::closeFolder(int folder) {
         close(folder);
 }
 
-bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content) {
+bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content,
+                                     bool followSymlink) {
     if (path == nullptr)
         return false;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; O_NOFOLLOW: a symlink fails.
-    const int fd = retryInterrupted(
-        [&] { return open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followSymlink ? 0 : O_NOFOLLOW);
+    const int fd = retryInterrupted([&] { return open(path, flags); });
     if (fd < 0)
         return false;
     struct stat info {};

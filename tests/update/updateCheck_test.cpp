@@ -386,19 +386,22 @@ TEST_F(UpdateCheckTest, StatePathThatCanBeNeitherReadNorCreatedDisablesTheChecke
     EXPECT_EQ(checker->getUpdateStringToDisplay(), "");
 }
 
-// Entries planted at the state file's name by someone else: the check neither hangs nor touches what a link
-// points to; the name gets a fresh state file and the check goes ahead as after a damaged one.
+// Entries planted at the state file's name by someone else: the check neither hangs nor touches a link's
+// target that is no state file; the name gets a fresh state file and the check goes ahead as after a
+// damaged one. A link to nothing yet is written through, as a link to a state file would be.
 TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
     TempFolder elsewhere;
-    const std::string decoyBytes = stateBytes(now(), now());  // would stop the check if it were read
+    // one byte more than a state file: no state file, so never read nor written through a link
+    const std::string decoyBytes = stateBytes(now(), now()) + "+";
     const std::string decoy = elsewhere.write("decoy", decoyBytes);
     const std::string missing = elsewhere.file("missing");
     const std::string name = statePath();
     const struct {
         const char* label;
         std::function<bool()> plant;
+        bool throughLink;  // the link stays and `missing` gets the state
     } cases[] = {
-        {"FIFO", [&] { return mkfifo(name.c_str(), 0600) == 0; }},
+        {"FIFO", [&] { return mkfifo(name.c_str(), 0600) == 0; }, false},
         {"socket",
          [&] {
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -408,13 +411,15 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
              const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
              close(fd);  // the socket file stays
              return bound;
-         }},
-        {"symlink to a file of the test", [&] { return symlink(decoy.c_str(), name.c_str()) == 0; }},
-        {"dangling symlink", [&] { return symlink(missing.c_str(), name.c_str()) == 0; }},
+         },
+         false},
+        {"symlink to a file of the test", [&] { return symlink(decoy.c_str(), name.c_str()) == 0; }, false},
+        {"dangling symlink", [&] { return symlink(missing.c_str(), name.c_str()) == 0; }, true},
     };
     server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     for (const auto& c : cases) {
         removeState();
+        QFile::remove(QString::fromStdString(missing));
         ASSERT_TRUE(c.plant()) << c.label;
         server.clear();
         server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
@@ -424,16 +429,15 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
         EXPECT_EQ(runCheck(*checker), kChecking + upToDateText()) << c.label;
         EXPECT_LT(clock.elapsed(), kCheckEndsMs) << c.label;
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
-        EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile() &&
-                    !QFileInfo(QString::fromStdString(name)).isSymLink())
-            << c.label;
+        EXPECT_EQ(QFileInfo(QString::fromStdString(name)).isSymLink(), c.throughLink) << c.label;
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile()) << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck)) << c.label;
         EXPECT_EQ(TempFolder::read(decoy), decoyBytes) << c.label;
-        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << c.label;
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(missing)), c.throughLink) << c.label;
     }
-    // a hard link is the same file under the state file's name: it is read as the state file, and a check
-    // replaces the name, not the other file
+    // a hard link is the same state file under two names: it is read as the state file, and a check
+    // rewrites it in place, so that both names see the new state
     removeState();
     writeState(stateBytes(0.0f, 0.0f));
     const std::string other = elsewhere.file("hard");
@@ -442,8 +446,8 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
     server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     auto checker = makeChecker();
     EXPECT_EQ(runCheck(*checker), kChecking + upToDateText());
-    EXPECT_EQ(TempFolder::read(other), stateBytes(0.0f, 0.0f));
     EXPECT_TRUE(isAboutNow(readState().lastCheck));
+    EXPECT_EQ(TempFolder::read(other), TempFolder::read(name));
 }
 
 // An answer with a Content-Encoding header.

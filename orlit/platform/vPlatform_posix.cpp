@@ -283,8 +283,3 @@ VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks)
         return errno == ENOENT || errno == ENOTDIR ? EntryKind::missing : EntryKind::unknown;
     return kindOfMode(info.st_mode);
 }
-
-bool VPlatform::isEnterableFolder(const char* path) {
-    struct stat info {};
-    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && access(path, X_OK) == 0;
-}

@@ -1,8 +1,8 @@
 #include "orlit/platform/vThread.h"
 
-#include <algorithm>
 #include <type_traits>
 
+#include "orlit/platform/vCoreCount.h"
 #include "orlit/platform/vPlatform.h"
 #include "orlit/platform/vQtCompat.h"
 
@@ -223,7 +223,7 @@ void VThread::sleep(int ms) {
 }
 
 int VThread::getCoreCount() {
-    return std::max(1, QThread::idealThreadCount());
+    return coreCountOf(QThread::idealThreadCount());
 }
 
 void VThread::setProcessorCoreAffinity(int /*core*/) {}

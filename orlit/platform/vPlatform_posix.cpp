@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-// ---- The only block that tells Linux and macOS apart ----------------------------------------------------
+// ---- Where Linux and macOS differ for loading and scheduling --------------------------------------------
 #if defined(__APPLE__)
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".dylib";

@@ -20,7 +20,7 @@
 
 #include "orlit/platform/vPlatform.h"
 
-// ---- What tells Linux and macOS apart in this file ------------------------------------------------------
+// ---- Where Linux and macOS differ for starting programs -------------------------------------------------
 #if defined(__APPLE__)
 #include <crt_externs.h>
 namespace {

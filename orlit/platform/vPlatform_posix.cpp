@@ -20,7 +20,7 @@
 
 #include "orlit/platform/vRetry.h"
 
-// ---- The only block that tells Linux and macOS apart ----------------------------------------------------
+// ---- Where Linux and macOS differ for loading and scheduling --------------------------------------------
 #if defined(__APPLE__)
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".dylib";
@@ -277,9 +277,4 @@ VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks)
     if (result != 0)
         return errno == ENOENT || errno == ENOTDIR ? EntryKind::missing : EntryKind::unknown;
     return kindOfMode(info.st_mode);
-}
-
-bool VPlatform::isEnterableFolder(const char* path) {
-    struct stat info {};
-    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && access(path, X_OK) == 0;
 }

@@ -1,9 +1,16 @@
 // VPlatform's loader: a library that is kept loaded stays in the process after its last handle is closed,
-// while one that is not kept leaves with it.
+// while one that is not kept leaves with it. And the answers of the seam to arguments it cannot use.
 #include "orlit/platform/vPlatform.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "support/tempFolder.h"
 
 namespace {
 
@@ -43,6 +50,36 @@ TEST(VPlatformLibraries, KeepingAnAddressOutsideEveryLibraryFails) {
     int onTheStack = 0;
     EXPECT_FALSE(VPlatform::keepLibraryLoaded(nullptr));
     EXPECT_FALSE(VPlatform::keepLibraryLoaded(&onTheStack));
+}
+
+// The current folder is written only into a buffer that exists; a caller that went on after a wrong true
+// would read bytes never written.
+TEST(VPlatformFolders, CurrentFolderNeedsABuffer) {
+    char buffer[4096];
+    std::fill(std::begin(buffer), std::end(buffer), 'x');
+    EXPECT_FALSE(VPlatform::readCurrentFolder(nullptr, sizeof buffer));
+    EXPECT_FALSE(VPlatform::readCurrentFolder(buffer, 0));
+    EXPECT_EQ(buffer[0], 'x');
+    char expected[4096];
+    ASSERT_NE(getcwd(expected, sizeof expected), nullptr);
+    ASSERT_TRUE(VPlatform::readCurrentFolder(buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), std::string(expected));
+    // one byte short of the terminating zero
+    EXPECT_FALSE(VPlatform::readCurrentFolder(buffer, std::string(expected).size()));
+}
+
+TEST(VPlatformFolders, FoldersThatCannotBeOpenedGiveMinusOne) {
+    TempFolder dir;
+    const std::string file = dir.write("plain.txt", "a file\n");
+    const char* const paths[] = {nullptr, "", "/orlit-no-such-folder", file.c_str()};
+    for (const char* path : paths) {
+        const int folder = VPlatform::openFolder(path);
+        EXPECT_EQ(folder, -1) << "path=" << (path != nullptr ? path : "(null)");
+        VPlatform::closeFolder(folder);
+    }
+    const int folder = VPlatform::openFolder(dir.path().c_str());
+    EXPECT_GE(folder, 0);
+    VPlatform::closeFolder(folder);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,14 +12,18 @@
 #include <QLibrary>
 #include <QString>
 #include <QThread>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlit/platform/vPlatform.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -357,6 +364,128 @@ TEST_F(VVariousRefusedStarts, NothingStartsAndNoDecoyRuns) {
     EXPECT_EQ(received(work), work + "\ndone\n");
     QThread::msleep(200);
     EXPECT_EQ(entriesOf(marks), "");
+}
+
+// A working folder that changes under the starts: a thread of the test process (root) takes the folder's
+// search permission away and gives it back, and renames the folder away and back, while programs "tool" are
+// started in it from a caller's folder that holds a decoy "tool" of its own. Each start must run the
+// folder's tool in that very folder, or start nothing: the decoy never runs. The folder's tool is a copy of
+// touch and leaves the mark it is given; the decoy leaves that mark plus ".decoy". The permission bites only
+// for a user without privileges (root may enter any folder), a folder renamed away for every user.
+class VVariousChangingFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* place : {"work", "caller", "marks"})
+            ASSERT_EQ(mkdir(dir.file(place).c_str(), 0755), 0) << place;
+        work = dir.file("work");
+        marks = dir.file("marks");
+        caller = dir.file("caller");
+        ASSERT_TRUE(QFile::copy("/usr/bin/touch", QString::fromStdString(work + "/tool")));
+        dir.write("caller/tool", "#!/bin/sh\ntouch \"$1.decoy\"\n");
+        for (const std::string& path : {dir.path(), work, marks, caller, work + "/tool", caller + "/tool"}) {
+            ASSERT_TRUE(giveToUnprivileged(path)) << path;
+        }
+        ASSERT_EQ(chmod((work + "/tool").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((caller + "/tool").c_str(), 0755), 0);
+    }
+
+    void TearDown() override {
+        stopChanging();
+        chmod(work.c_str(), 0755);
+    }
+
+    // Changes the folder on a thread of its own until stopChanging, in steps of 50 to 800 µs.
+    void startChanging() {
+        changer = std::thread([this] {
+            const std::string away = work + ".away";
+            unsigned pause = 1;
+            for (unsigned step = 0; !stop.load(); ++step) {
+                if (step % 4 == 0)
+                    chmod(work.c_str(), 0600);
+                else if (step % 4 == 1)
+                    chmod(work.c_str(), 0755);
+                else if (step % 4 == 2)
+                    rename(work.c_str(), away.c_str());
+                else
+                    rename(away.c_str(), work.c_str());
+                pause = pause * 1103515245u + 12345u;
+                usleep(50 + (pause >> 16) % 750);
+            }
+            rename(away.c_str(), work.c_str());
+            chmod(work.c_str(), 0755);
+        });
+    }
+
+    void stopChanging() {
+        stop.store(true);
+        if (changer.joinable())
+            changer.join();
+    }
+
+    // The names in `folder` that end (or do not end) in ".decoy".
+    static int countMarks(const std::string& folder, bool decoys) {
+        int count = 0;
+        DIR* stream = opendir(folder.c_str());
+        if (stream == nullptr)
+            return -1;
+        while (const dirent* entry = readdir(stream)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const bool decoy = name.size() > 6 && name.compare(name.size() - 6, 6, ".decoy") == 0;
+            count += decoy == decoys ? 1 : 0;
+        }
+        closedir(stream);
+        return count;
+    }
+
+    // From the caller's folder, starts `count` tools in the working folder; then waits for the mark of each
+    // start that answered true and looks for decoys. Uses no Qt and no thread, so that it also runs in a
+    // child forked from this test. Answers 0 when all held, as runUnprivileged's bodies do.
+    int startFromTheCallersFolder(int count) const {
+        ChildReport report;
+        char previous[4096];
+        report.expect(getcwd(previous, sizeof previous) != nullptr && chdir(caller.c_str()) == 0,
+                      "cannot move into the caller's folder");
+        int started = 0;
+        unsigned pause = 7;
+        for (int i = 0; i < count; ++i) {
+            const std::string mark = marks + "/" + std::to_string(i);
+            started += VVarious::executeExternalApplication("tool", mark.c_str(), work.c_str(), 0) ? 1 : 0;
+            // A refused start is quick: without a pause most starts would fall in the folder's bad phases.
+            pause = pause * 1103515245u + 12345u;
+            usleep((pause >> 16) % 600);
+        }
+        report.expect(chdir(previous) == 0, "cannot move back");
+        // A loaded machine may be slow to run what was started.
+        for (int waited = 0; countMarks(marks, false) < started && waited < 30000; waited += 5)
+            usleep(5000);
+        usleep(200000);  // time for a decoy started late to leave its mark
+        const int ran = countMarks(marks, false);
+        const int decoys = countMarks(marks, true);
+        report.expect(ran == started, std::to_string(started) + " starts answered true but " +
+                                          std::to_string(ran) + " tools ran in the working folder");
+        report.expect(decoys == 0, std::to_string(decoys) + " of " + std::to_string(count) +
+                                       " starts ran the caller's decoy");
+        return report.result();
+    }
+
+    TempFolder dir;
+    std::string work;
+    std::string marks;
+    std::string caller;
+    std::atomic<bool> stop{false};
+    std::thread changer;
+};
+
+TEST_F(VVariousChangingFolder, AsThisUserTheDecoyNeverRuns) {
+    startChanging();
+    EXPECT_EQ(startFromTheCallersFolder(150), 0);
+}
+
+TEST_F(VVariousChangingFolder, WithoutPrivilegesTheDecoyNeverRuns) {
+    startChanging();
+    EXPECT_EQ(runUnprivileged([this] { return startFromTheCallersFolder(150); }), 0);
 }
 
 }  // namespace

@@ -107,6 +107,12 @@ bool VFile::doesFileExist(const std::string& path) {
     return _doesFileOrFolderExist(path, false);
 }
 
+bool VFile::isRegularFile(const std::string& path) {
+    QString unused;
+    return !path.empty() && VLocalPath::toQtPath(path, unused) &&
+           VPlatform::entryKind(path.c_str(), true) == VPlatform::EntryKind::file;
+}
+
 bool VFile::doesFolderExist(const std::string& path) {
     return _doesFileOrFolderExist(path, true);
 }

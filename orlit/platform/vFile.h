@@ -98,6 +98,12 @@ public:
     /// True when anything (a file or a folder) exists at `path`.
     static bool doesFileExist(const std::string& path);
 
+    /// True when a regular file exists at `path`, a symlink followed; false for a folder, a FIFO, a device,
+    /// a socket, nothing, an empty path and a path the encoding cannot carry. Looks without opening, so
+    /// that a reader can refuse what an opening would wait on or read for ever.
+    ///   isRegularFile("/dev/zero") == false
+    static bool isRegularFile(const std::string& path);
+
     /// True when a folder exists at `path`. An empty path names no folder and answers false.
     static bool doesFolderExist(const std::string& path);
 

@@ -11,6 +11,10 @@
 ///
 /// Threads: any thread, at any time; VPlatform keeps no state (a descriptor or library handle is used as the
 /// system allows it).
+///
+/// The seam is internal to orlit::core: the header is not installed and a shared core exports none of it,
+/// so that it may change with the platform code. The plug-in, orlit-host and the tests of internal steps
+/// link the core's static copy; the other libraries reach the file system through VFile.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "orlit/orlitCoreExport.h"
-
 /// The operating system's calls that differ between Linux and macOS, as static functions.
-class ORLIT_CORE_EXPORT VPlatform {
+class VPlatform {
 public:
     /// What a folder entry is, as the folder itself or a look-up tells it.
     enum class EntryKind {

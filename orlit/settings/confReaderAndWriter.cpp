@@ -13,7 +13,6 @@
 
 #include "orlit/platform/vArchive.h"
 #include "orlit/platform/vFile.h"
-#include "orlit/platform/vPlatform.h"
 #include "orlit/util/namesAndWords.h"
 #include "orlit/util/numberParse.h"
 
@@ -183,7 +182,7 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     try {
         // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may never
         // end. Neither is a configuration file.
-        if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::file)
+        if (!VFile::isRegularFile(filename))
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
         // Room for the lines that the length suggests, so that the lists and the name index seldom grow

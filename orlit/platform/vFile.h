@@ -21,15 +21,16 @@
 /// of another file: opening it fails, and the helpers answer false or do nothing. The static helpers never
 /// throw.
 ///
-///   const std::string text = "a = 1\r\n";
+///   const std::string text = "width = 640";
 ///   if (!VFile::saveWholeFile("out/settings.txt", text, VFile::SaveTarget::linkTarget, true))
 ///       VFile::reportAndHandleFileExceptionError(std::exception());
 ///
 ///   try {  // reading through an archive
 ///       VFile file("out/settings.txt", VFile::READ | VFile::SHARE_DENY_NONE);
 ///       VArchive archive(&file, VArchive::LOAD);
+///       unsigned int position = 0;
 ///       std::string line;
-///       while (archive.readLine(line)) { ... }
+///       while (archive.readSingleLine(position, line, false)) { ... }
 ///   } catch (const std::exception& e) {
 ///       VFile::reportAndHandleFileExceptionError(e);
 ///   }

@@ -516,6 +516,9 @@ TEST(SaveFile, FoldersThatCannotBeListed) {
         {0111, false, false},
     };
     for (const Case& c : cases) {
+        // Only root can make a folder of another user's.
+        if (!c.folderIsTheUsers && geteuid() != 0)
+            continue;
         for (const Kind kind : kKinds) {
             const std::string label =
                 std::to_string(c.mode) + (c.folderIsTheUsers ? " theirs, " : " root's, ") + nameOf(kind);

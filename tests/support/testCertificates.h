@@ -1,6 +1,7 @@
 // Certificates for the tests that speak HTTPS with the loopback fixture server: a test authority and server
-// certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself), made with
-// the openssl command line in a temporary folder when first asked for. ScopedTrustedAuthority makes this
+// certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself) and one for
+// a test host name that no resolver answers, made with the openssl command line in a temporary folder when
+// first asked for. ScopedTrustedAuthority makes this
 // process's default TLS configuration trust the authority for its lifetime.
 //
 //   ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
@@ -40,6 +41,11 @@ public:
     QSslCertificate expired;     // the same names and authority, valid for one day in 2020
     QSslCertificate otherName;   // signed by the authority for other.example only
     QSslCertificate selfSigned;  // for 127.0.0.1 and localhost, signed by itself
+    QSslCertificate testHost;    // signed by the authority for testHostName only
+
+    // A name under the reserved domain .test, which no resolver answers: only a proxy told where it lies (or
+    // a hosts file of the test's own) reaches a server of that name.
+    static constexpr const char* testHostName = "updates.orlit.test";
 
 private:
     TestCertificates() {
@@ -76,6 +82,10 @@ private:
              run(sign + QStringList{"-in", "server.csr", "-out", "expired.pem", "-startdate",
                                     "20200101000000Z", "-enddate", "20200102000000Z"}) &&
              run(sign + QStringList{"-in", "other.csr", "-out", "other.pem", "-days", "2"}) &&
+             run(QStringList{"req", "-new", "-key", "server.key", "-out", "testHost.csr", "-subj",
+                             QStringLiteral("/CN=") + testHostName, "-addext",
+                             QStringLiteral("subjectAltName=DNS:") + testHostName}) &&
+             run(sign + QStringList{"-in", "testHost.csr", "-out", "testHost.pem", "-days", "2"}) &&
              run(QStringList{"req", "-x509", "-new", "-key", "server.key", "-out", "self.pem", "-subj",
                              "/CN=127.0.0.1", "-days", "2", "-addext", names});
         if (!ok)
@@ -85,11 +95,12 @@ private:
         expired = certificate(d + "expired.pem");
         otherName = certificate(d + "other.pem");
         selfSigned = certificate(d + "self.pem");
+        testHost = certificate(d + "testHost.pem");
         QFile keyFile(d + "server.key");
         keyFile.open(QIODevice::ReadOnly);
         key = QSslKey(keyFile.readAll(), QSsl::Ec);
         ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
-             !selfSigned.isNull() && !key.isNull();
+             !selfSigned.isNull() && !testHost.isNull() && !key.isNull();
     }
     bool run(const QStringList& arguments) {
         QProcess openssl;

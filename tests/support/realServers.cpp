@@ -149,6 +149,8 @@ bool ServerProcess::start(const std::vector<std::string>& arguments, const std::
     stop();
     std::vector<std::vector<char>> texts;
     std::vector<char*> argv;
+    texts.reserve(arguments.size());
+    argv.reserve(arguments.size() + 1);
     for (const std::string& a : arguments)
         texts.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
     for (std::vector<char>& t : texts)
@@ -205,7 +207,7 @@ void ServerProcess::stop() {
 
 // ---- RealServer -----------------------------------------------------------------------------------------
 
-RealServer::RealServer(std::string program, std::vector<std::string> portNames)
+RealServer::RealServer(const std::string& program, std::vector<std::string> portNames)
     : _program(findProgram(program)), _portNames(std::move(portNames)), _folder(new TempFolder) {
     if (_program.empty())
         _error = "no program " + program + " in PATH, /usr/sbin or /sbin (scripts/test installs it)";
@@ -270,8 +272,15 @@ bool RealServer::startOnce(bool& retry) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < kListenMaxMs) {
-        if (isListening())
+        const EListening listening = getListening();
+        if (listening == EListening::LISTENING)
             return true;
+        if (listening == EListening::PORT_TAKEN) {
+            _error = _program + " found a port taken:\n" + tail(logName());
+            retry = true;
+            _process.stop();
+            return false;
+        }
         if (!_process.isRunning()) {
             _error = _program + " ended at its start:\n" + tail("output.log") + tail(logName());
             retry = true;  // most likely a port that another program took meanwhile
@@ -316,6 +325,7 @@ NginxSite NginxSite::withFile(const std::string& name, const QSslCertificate& ce
 namespace {
 std::vector<std::string> namesOf(const std::vector<NginxSite>& sites) {
     std::vector<std::string> names;
+    names.reserve(sites.size());
     for (const NginxSite& s : sites)
         names.push_back(s.name);
     return names;
@@ -381,9 +391,9 @@ std::vector<std::string> NginxServer::arguments() const {
 }
 
 // nginx writes its pid file only once it has bound every listener; when a bind fails, it ends without one.
-bool NginxServer::isListening() const {
+RealServer::EListening NginxServer::getListening() const {
     const std::string pid = readAll(file("nginx.pid"));
-    return !pid.empty() && pid != "<missing>";
+    return !pid.empty() && pid != "<missing>" ? EListening::LISTENING : EListening::NOT_YET;
 }
 
 std::vector<ServedRequest> NginxServer::served() const {
@@ -402,6 +412,7 @@ std::vector<ServedRequest> NginxServer::served() const {
 namespace {
 std::vector<std::string> namesOf(const std::map<std::string, EProxyAccess>& listeners) {
     std::vector<std::string> names;
+    names.reserve(listeners.size());
     for (const auto& entry : listeners)
         names.push_back(entry.first);
     return names;
@@ -444,12 +455,15 @@ std::string SquidProxy::configuration() const {
     for (const auto& entry : _listeners) {
         const std::string acl = "via_" + entry.first;
         conf += "acl " + acl + " myportname " + entry.first + "\n";
-        if (entry.second == EProxyAccess::OPEN)
-            conf += "http_access allow " + acl + "\n";
-        if (entry.second == EProxyAccess::CREDENTIALS)  // a deny line ending in proxy_auth asks for them
-            conf += "http_access deny " + acl + " !credentialsGiven\nhttp_access allow " + acl + "\n";
+        // A deny line that ends in proxy_auth asks for credentials (407); the refusing listener falls through
+        // to the last line (403).
+        if (entry.second == EProxyAccess::CREDENTIALS)
+            conf.append("http_access deny ").append(acl).append(" !credentialsGiven\n");
+        if (entry.second != EProxyAccess::REFUSING)
+            conf.append("http_access allow ").append(acl).append("\n");
     }
-    return conf + "http_access deny all\n";
+    conf += "http_access deny all\n";
+    return conf;
 }
 
 // The password file in the format of htpasswd, with an MD5-based hash made by openssl.
@@ -507,14 +521,17 @@ std::vector<std::string> SquidProxy::arguments() const {
     return {"-N", "-f", file("squid.conf"), "-n", _serviceName};
 }
 
-// squid says in its log on which address it accepts connections, once it has bound it.
-bool SquidProxy::isListening() const {
+// squid says in its log on which address it accepts connections, once it has bound it; a port that it
+// cannot bind it names there too, and goes on with the others.
+RealServer::EListening SquidProxy::getListening() const {
     const std::string log = readAll(file("cache.log"));
+    if (log.find("commBind Cannot bind socket") != std::string::npos)
+        return EListening::PORT_TAKEN;
     for (const auto& entry : ports())
         if (log.find("Accepting HTTP Socket connections at ") == std::string::npos ||
             log.find(" local=127.0.0.1:" + std::to_string(entry.second) + " ") == std::string::npos)
-            return false;
-    return true;
+            return EListening::NOT_YET;
+    return EListening::LISTENING;
 }
 
 std::vector<ProxiedRequest> SquidProxy::proxied() const {

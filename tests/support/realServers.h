@@ -67,7 +67,7 @@ public:
 
 protected:
     // `portNames` name the listeners; `program` is looked up in PATH, /usr/sbin and /sbin.
-    RealServer(std::string program, std::vector<std::string> portNames);
+    RealServer(const std::string& program, std::vector<std::string> portNames);
     // The folder of the configuration, pid file, logs and documents: "<folder>/<name>".
     std::string file(const std::string& name) const;
     const std::map<std::string, quint16>& ports() const { return _ports; }
@@ -75,8 +75,12 @@ protected:
     virtual bool writeConfiguration(std::string& why) = 0;
     // The program's arguments after its path.
     virtual std::vector<std::string> arguments() const = 0;
-    // True once the program, this one and no other, listens on every port.
-    virtual bool isListening() const = 0;
+    enum class EListening {
+        NOT_YET,     // still starting
+        LISTENING,   // on every port: this program, and no other
+        PORT_TAKEN,  // another program took a port before this one could bind it
+    };
+    virtual EListening getListening() const = 0;
     // The log file of the folder in which the program says what went wrong.
     virtual std::string logName() const = 0;
     // The last lines of a log of the folder, for an error text.
@@ -132,7 +136,7 @@ public:
 protected:
     bool writeConfiguration(std::string& why) override;
     std::vector<std::string> arguments() const override;
-    bool isListening() const override;
+    EListening getListening() const override;
     std::string logName() const override { return "error.log"; }
 
 private:
@@ -172,7 +176,7 @@ public:
 protected:
     bool writeConfiguration(std::string& why) override;
     std::vector<std::string> arguments() const override;
-    bool isListening() const override;
+    EListening getListening() const override;
     std::string logName() const override { return "cache.log"; }
 
 private:

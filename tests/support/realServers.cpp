@@ -114,16 +114,6 @@ std::vector<std::string> splitWords(const std::string& line) {
     return words;
 }
 
-// Replaces every "@port:NAME@" of `text` by NAME's port.
-std::string withPorts(std::string text, const std::map<std::string, quint16>& ports) {
-    for (const auto& entry : ports) {
-        const std::string mark = "@port:" + entry.first + "@";
-        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
-            text.replace(at, mark.size(), std::to_string(entry.second));
-    }
-    return text;
-}
-
 // The name of a port, from its number.
 std::string nameOfPort(const std::map<std::string, quint16>& ports, const std::string& number) {
     for (const auto& entry : ports)
@@ -219,6 +209,15 @@ RealServer::~RealServer() {
 
 std::string RealServer::file(const std::string& name) const {
     return _folder->file(name);
+}
+
+std::string RealServer::withPorts(std::string text) const {
+    for (const auto& entry : _ports) {
+        const std::string mark = "@port:" + entry.first + "@";
+        for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), std::to_string(entry.second));
+    }
+    return text;
 }
 
 quint16 RealServer::port(const std::string& name) const {
@@ -347,18 +346,19 @@ std::string NginxServer::serverBlock(const NginxSite& site) const {
                  ";\n    ssl_certificate_key " + file("key.pem") + ";\n";
     else
         block += " " + site.listenOptions + ";\n";
-    block += "    root " + file("www-" + site.name) + ";\n" + withPorts(site.directives, ports()) + "\n  }\n";
+    block += "    root " + file("www-" + site.name) + ";\n" + withPorts(site.directives) + "\n  }\n";
     return block;
 }
 
 bool NginxServer::writeConfiguration(std::string& why) {
     const std::string tmp = file("tmp");
-    std::string conf = "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + file("nginx.pid") +
-                       ";\nerror_log " + file("error.log") + " info;\nevents { worker_connections 64; }\n" +
-                       "http {\n  default_type text/plain;\n  types { text/html html; text/plain txt; }\n" +
-                       "  log_format orlit '$server_port $request_method $uri $status $server_protocol "
-                       "$ssl_protocol';\n  access_log " +
-                       file("access.log") + " orlit;\n";
+    std::string conf =
+        "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + file("nginx.pid") + ";\nerror_log " +
+        file("error.log") + " info;\nevents { worker_connections 64; }\n" +
+        "http {\n  default_type text/plain;\n  types { text/html html; text/plain txt; }\n" +
+        "  log_format orlit '$server_port $request_method $request_uri $status $server_protocol "
+        "$ssl_protocol';\n  access_log " +
+        file("access.log") + " orlit;\n";
     for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf += std::string("  ") + kind + "_temp_path " + tmp + ";\n";
     for (const NginxSite& site : _sites) {
@@ -402,7 +402,8 @@ std::vector<ServedRequest> NginxServer::served() const {
         const std::vector<std::string> w = splitWords(line);
         if (w.size() != 6)
             continue;
-        all.push_back({nameOfPort(ports(), w[0]), w[1], w[2], std::atoi(w[3].c_str()), w[4], w[5]});
+        all.push_back({nameOfPort(ports(), w[0]), w[1], w[2].substr(0, w[2].find('?')),
+                       std::atoi(w[3].c_str()), w[4], w[5]});
     }
     return all;
 }

@@ -62,6 +62,9 @@ public:
     const std::string& error() const { return _error; }
     // The port of the listener named `name`; 0 for a name that it does not have, or before start().
     quint16 port(const std::string& name) const;
+    // `text` with every "@port:NAME@" replaced by the port of the listener NAME.
+    //   withPorts("https://127.0.0.1:@port:plain@/") == "https://127.0.0.1:41337/"
+    std::string withPorts(std::string text) const;
     // Stops the program (the destructor does it too).
     void stop() { _process.stop(); }
 

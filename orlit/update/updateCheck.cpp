@@ -415,6 +415,7 @@ void CUpdateCheck::replyFinished(QNetworkReply* reply) {
         end = d.getEndOf(reply);
     if (end != End::BAD_PROXY) {
         d.facts.error = reply->error();
+        d.facts.qtErrorText = reply->errorString().toStdString();
         d.facts.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         d.facts.reasonPhrase =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString();

@@ -34,6 +34,18 @@ SCheckEndFacts throughProxy(Error error) {
     return f;
 }
 
+SCheckEndFacts withQtText(Error error, const std::string& text) {
+    SCheckEndFacts f = facts(End::FAILED, error);
+    f.qtErrorText = text;
+    return f;
+}
+
+SCheckEndFacts proxyWithQtText(const std::string& text) {
+    SCheckEndFacts f = throughProxy(QNetworkReply::UnknownNetworkError);
+    f.qtErrorText = text;
+    return f;
+}
+
 SCheckEndFacts redirected(const std::string& target, bool tooMany = false) {
     SCheckEndFacts f = facts(End::REDIRECTED, QNetworkReply::NoError, 302);
     f.redirectTarget = target;
@@ -103,6 +115,12 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
         {"other Qt error", facts(End::FAILED, QNetworkReply::ProtocolFailure),
          "Reason: the request to updates.example failed (Qt network error " +
              std::to_string(QNetworkReply::ProtocolFailure) + ")."},
+        {"unknown error without a proxy", facts(End::FAILED, QNetworkReply::UnknownNetworkError),
+         "Reason: the request to updates.example failed (Qt network error " +
+             std::to_string(QNetworkReply::UnknownNetworkError) + ")."},
+        {"other Qt error with its text", withQtText(QNetworkReply::ProtocolFailure, "Protocol error"),
+         "Reason: the request to updates.example failed (Qt network error " +
+             std::to_string(QNetworkReply::ProtocolFailure) + ": Protocol error)."},
         // proxies: named without their password
         {"proxy refused", throughProxy(QNetworkReply::ProxyConnectionRefusedError),
          "Reason: the proxy http://ann@proxy:3128 refused the connection."},
@@ -112,6 +130,9 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
          "address, as http://user:password@host:port, or the ones given were refused."},
         {"proxy not found", throughProxy(QNetworkReply::ProxyNotFoundError),
          "Reason: the proxy http://ann@proxy:3128 was not found (its host name is unknown)."},
+        {"proxy's tunnel refused, as Qt names it", proxyWithQtText("Proxy denied connection\x1b"),
+         "Reason: the proxy http://ann@proxy:3128 did not lead to updates.example (Proxy denied "
+         "connection?)."},
         {"proxy will not lead there", throughProxy(QNetworkReply::UnknownProxyError),
          "Reason: the proxy http://ann@proxy:3128 refused to lead to updates.example."},
         {"unusable proxy address", badProxy,

@@ -241,7 +241,7 @@ const std::vector<Row>& rows() {
             .because({"proxy http://orlit@@proxy@ asks for credentials (HTTP status 407)"}),
         row("proxyRefuses", "proxied", End::FAILED, {})
             .through("refusing", {{"https_proxy", "http://@proxy@"}}, {{"refusing", 403}})
-            .because({"proxy http://@proxy@"}),
+            .because({"proxy http://@proxy@ did not lead to updates.orlit.test", "denied"}),
     };
     return all;
 }

@@ -36,6 +36,7 @@ std::string g_stateFolder;
 const std::string kMaker = "https://www.maker.example";
 const std::string kFile = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
+const char* const kWrongPassword = "not-the-password";
 const std::string kAnswer = "last: 40100 rev0\nchange faster\n";
 // What a host of version 4.0.0 rev5 prints for kAnswer.
 const std::string kNewVersion =
@@ -174,10 +175,9 @@ void PrintTo(const Row& row, std::ostream* out) {
     *out << row.name;
 }
 
-const std::vector<Row>& rows() {
-    const std::vector<Served> proxiedFile = {{"proxied", kFile, 200}};
-    const std::string credentials = std::string(SquidProxy::user) + ":" + SquidProxy::password;
-    static const std::vector<Row> all = {
+// The update server met directly.
+std::vector<Row> serverRows() {
+    return {
         // protocols
         row("http11", "http11", End::ANSWERED, {{"http11", kFile, 200}}),
         row("http2", "http2", End::ANSWERED, {{"http2", kFile, 200}}).offeringHttp2(),
@@ -209,7 +209,16 @@ const std::vector<Row>& rows() {
             .because({"certificate of 127.0.0.1", "expired"}),
         row("wrongNameCertificate", "wrongName", End::FAILED, {})
             .because({"certificate of 127.0.0.1", "another host name"}),
-        // through the proxy, by every spelling of the environment that names it
+    };
+}
+
+// The update server met through the proxy, which the environment names.
+std::vector<Row> proxyRows() {
+    const std::vector<Served> proxiedFile = {{"proxied", kFile, 200}};
+    const std::string credentials = std::string(SquidProxy::user) + ":" + SquidProxy::password;
+    const std::string wrongCredentials = std::string(SquidProxy::user) + ":" + kWrongPassword;
+    return {
+        // every spelling of the environment that names it
         row("httpsProxy", "proxied", End::ANSWERED, proxiedFile)
             .through("open", {{"https_proxy", "http://@proxy@"}}, {{"open", 200}}),
         row("httpsProxyUpperCase", "proxied", End::ANSWERED, proxiedFile)
@@ -232,9 +241,9 @@ const std::vector<Row>& rows() {
         row("proxyCredentialsMissing", "proxied", End::FAILED, {})
             .through("credentials", {{"https_proxy", "http://@proxy@"}}, {{"credentials", 407}})
             .because({"proxy http://@proxy@ asks for credentials (HTTP status 407)"}),
+        // Qt offers refused credentials once more before it gives up
         row("proxyCredentialsWrong", "proxied", End::FAILED, {})
-            .through("credentials",
-                     {{"https_proxy", std::string("http://") + SquidProxy::user + ":wrong@@proxy@"}},
+            .through("credentials", {{"https_proxy", "http://" + wrongCredentials + "@@proxy@"}},
                      {{"credentials", 407},
                       {"credentials", 407, SquidProxy::user},
                       {"credentials", 407, SquidProxy::user}})
@@ -243,6 +252,15 @@ const std::vector<Row>& rows() {
             .through("refusing", {{"https_proxy", "http://@proxy@"}}, {{"refusing", 403}})
             .because({"proxy http://@proxy@ did not lead to updates.orlit.test", "denied"}),
     };
+}
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> all = [] {
+        std::vector<Row> both = serverRows();
+        for (Row& r : proxyRows())
+            both.push_back(std::move(r));
+        return both;
+    }();
     return all;
 }
 
@@ -364,6 +382,9 @@ TEST_P(RealServersTest, EndsAsUsersExpect) {
     ASSERT_FALSE(checker->isRequestPending());
     EXPECT_EQ(checker->getLastEnd(), row.end);
     const std::string reason = checker->getLastReason();
+    // a password goes to the proxy only, never to the console
+    EXPECT_EQ(printed.find(SquidProxy::password), std::string::npos);
+    EXPECT_EQ(printed.find(kWrongPassword), std::string::npos);
     if (row.end == End::ANSWERED) {
         EXPECT_EQ(printed, kChecking + kNewVersion);
         EXPECT_EQ(reason, "");

@@ -312,15 +312,6 @@ std::string RealServer::tail(const std::string& name) const {
 
 // ---- NginxServer ----------------------------------------------------------------------------------------
 
-NginxSite NginxSite::withFile(const std::string& name, const QSslCertificate& certificate,
-                              const std::string& path, const std::string& bytes) {
-    NginxSite site;
-    site.name = name;
-    site.certificate = certificate;
-    site.files[path] = bytes;
-    return site;
-}
-
 namespace {
 std::vector<std::string> namesOf(const std::vector<NginxSite>& sites) {
     std::vector<std::string> names;

@@ -4,9 +4,14 @@
 // pid file, its logs and its documents; squid started by root drops to its user "proxy", which then owns that
 // folder. start() waits until the program listens on every port of its own; the object's end stops it with
 // every process it started and removes the folder, also when a test fails. Should the test program die, a
-// guardian process ends the server's process group all the same: nothing is left running.
+// guardian process ends the server's process group all the same: nothing is left running (squid's helpers,
+// which it puts in groups of their own, end when squid closes their input).
 //
-//   NginxServer nginx({NginxSite::withFile("plain", certificate, "/a.txt", "last: 40100 rev0\n")});
+//   NginxSite site;
+//   site.name = "plain";
+//   site.certificate = TestCertificates::get().trusted;
+//   site.files["/a.txt"] = "last: 40100 rev0\n";
+//   NginxServer nginx({site});
 //   ASSERT_TRUE(nginx.start()) << nginx.error();
 //   const std::string base = "https://127.0.0.1:" + std::to_string(nginx.port("plain"));
 //   ... nginx.served() lists the requests that it answered, from its access log ...
@@ -111,10 +116,6 @@ struct NginxSite {
     std::string listenOptions;                 // after "ssl" on the listen line, e.g. "http2"
     std::string directives;                    // more lines of the server block; "@port:NAME@" is NAME's port
     std::map<std::string, std::string> files;  // the documents: path under the root ("/a.txt") -> bytes
-
-    // An HTTPS site that serves `bytes` at `path`.
-    static NginxSite withFile(const std::string& name, const QSslCertificate& certificate,
-                              const std::string& path, const std::string& bytes);
 };
 
 // One request that nginx answered, as its access log has it.

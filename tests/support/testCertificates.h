@@ -1,8 +1,8 @@
 // Certificates for the tests that speak HTTPS with the loopback fixture server: a test authority and server
-// certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself) and one for
-// a test host name that no resolver answers, made with the openssl command line in a temporary folder when
-// first asked for. ScopedTrustedAuthority makes this
-// process's default TLS configuration trust the authority for its lifetime.
+// certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself, for the
+// name localhost alone) and one for a test host name that no resolver answers, made with the openssl command
+// line in a temporary folder when first asked for. ScopedTrustedAuthority makes this process's default TLS
+// configuration trust the authority for its lifetime.
 //
 //   ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
 //   ScopedTrustedAuthority trust;
@@ -36,12 +36,13 @@ public:
     bool ok = false;
     std::string error;  // why not, when not ok
     QSslCertificate authority;
-    QSslKey key;                 // the key of every server certificate
-    QSslCertificate trusted;     // for 127.0.0.1 and localhost, signed by the authority
-    QSslCertificate expired;     // the same names and authority, valid for one day in 2020
-    QSslCertificate otherName;   // signed by the authority for other.example only
-    QSslCertificate selfSigned;  // for 127.0.0.1 and localhost, signed by itself
-    QSslCertificate testHost;    // signed by the authority for testHostName only
+    QSslKey key;                    // the key of every server certificate
+    QSslCertificate trusted;        // for 127.0.0.1 and localhost, signed by the authority
+    QSslCertificate expired;        // the same names and authority, valid for one day in 2020
+    QSslCertificate otherName;      // signed by the authority for other.example only
+    QSslCertificate selfSigned;     // for 127.0.0.1 and localhost, signed by itself
+    QSslCertificate localhostOnly;  // signed by the authority for the name localhost only (no address)
+    QSslCertificate testHost;       // signed by the authority for testHostName only
 
     // A name under the reserved domain .test, which no resolver answers: only a proxy told where it lies (or
     // a hosts file of the test's own) reaches a server of that name.
@@ -82,6 +83,9 @@ private:
              run(sign + QStringList{"-in", "server.csr", "-out", "expired.pem", "-startdate",
                                     "20200101000000Z", "-enddate", "20200102000000Z"}) &&
              run(sign + QStringList{"-in", "other.csr", "-out", "other.pem", "-days", "2"}) &&
+             run(QStringList{"req", "-new", "-key", "server.key", "-out", "localhost.csr", "-subj",
+                             "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"}) &&
+             run(sign + QStringList{"-in", "localhost.csr", "-out", "localhost.pem", "-days", "2"}) &&
              run(QStringList{"req", "-new", "-key", "server.key", "-out", "testHost.csr", "-subj",
                              QStringLiteral("/CN=") + testHostName, "-addext",
                              QStringLiteral("subjectAltName=DNS:") + testHostName}) &&
@@ -95,12 +99,13 @@ private:
         expired = certificate(d + "expired.pem");
         otherName = certificate(d + "other.pem");
         selfSigned = certificate(d + "self.pem");
+        localhostOnly = certificate(d + "localhost.pem");
         testHost = certificate(d + "testHost.pem");
         QFile keyFile(d + "server.key");
         keyFile.open(QIODevice::ReadOnly);
         key = QSslKey(keyFile.readAll(), QSsl::Ec);
         ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
-             !selfSigned.isNull() && !testHost.isNull() && !key.isNull();
+             !selfSigned.isNull() && !localhostOnly.isNull() && !testHost.isNull() && !key.isNull();
     }
     bool run(const QStringList& arguments) {
         QProcess openssl;

@@ -234,6 +234,10 @@ std::vector<Row> proxyRows() {
         row("noProxyUpperCaseBypasses", "proxied", End::FAILED, {})
             .through("open", {{"HTTPS_PROXY", "http://@proxy@"}, {"NO_PROXY", "orlit.test"}}, {})
             .because({"host name updates.orlit.test was not found"}),
+        // http_proxy is for http:// addresses only
+        row("httpProxyIsNotForHttps", "proxied", End::FAILED, {})
+            .through("open", {{"http_proxy", "http://@proxy@"}}, {})
+            .because({"host name updates.orlit.test was not found"}),
         // credentials in the proxy's address: asked for (407), then given
         row("proxyCredentials", "proxied", End::ANSWERED, proxiedFile)
             .through("credentials", {{"https_proxy", "http://" + credentials + "@@proxy@"}},

@@ -297,8 +297,9 @@ protected:
                 g_squidStarted = g_squid->start();
             }
             ASSERT_TRUE(g_squidStarted) << g_squid->error();
-            _proxiedBefore = g_squid->proxied().size();
         }
+        // A row after one through the proxy still sees only its own requests there.
+        _proxiedBefore = g_squid != nullptr ? g_squid->proxied().size() : 0;
     }
     void TearDown() override { _trust.reset(); }
 

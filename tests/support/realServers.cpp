@@ -393,7 +393,9 @@ std::vector<ServedRequest> NginxServer::served() const {
         const std::vector<std::string> w = splitWords(line);
         if (w.size() != 6)
             continue;
-        all.push_back({nameOfPort(ports(), w[0]), w[1], w[2].substr(0, w[2].find('?')),
+        const size_t mark = w[2].find('?');
+        all.push_back({nameOfPort(ports(), w[0]), w[1], w[2].substr(0, mark),
+                       mark == std::string::npos ? std::string() : w[2].substr(mark + 1),
                        std::atoi(w[3].c_str()), w[4], w[5]});
     }
     return all;

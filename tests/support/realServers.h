@@ -123,6 +123,7 @@ struct ServedRequest {
     std::string site;      // the NginxSite's name
     std::string method;    // "GET"
     std::string path;      // without the query
+    std::string query;     // after the '?', empty for none
     int status = 0;        // as sent: 200, 301, 404, ...
     std::string protocol;  // "HTTP/1.1", "HTTP/2.0"
     std::string tls;       // "TLSv1.2", "TLSv1.3"; "-" over plain HTTP

@@ -8,6 +8,7 @@
 
 #include "support/eventLoop.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QtGlobal>
@@ -70,13 +71,14 @@ std::vector<NginxSite> sites() {
              {{kFile + ".gz", compressedText(kAnswer, ECompressedKind::GZIP)}}),
         // redirect chains across ports, by name and by address
         site("hop1", c.trusted,
-             "location = " + kFile + " { return 301 https://localhost:@port:hop2@/next.txt; }"),
+             "location = " + kFile + " { return 301 https://localhost:@port:hop2@/next.txt$is_args$args; }"),
         site("hop2", c.trusted,
              "location = /next.txt { return 302 https://127.0.0.1:@port:http11@" + kFile +
-                 "; }\n    location = /toPlain.txt { return 307 http://127.0.0.1:@port:plain@" + kFile +
-                 "; }"),
+                 "$is_args$args; }\n    location = /toPlain.txt { return 307 http://127.0.0.1:@port:plain@" +
+                 kFile + "; }"),
         site("toPlain1", c.trusted,
-             "location = " + kFile + " { return 301 https://127.0.0.1:@port:hop2@/toPlain.txt; }"),
+             "location = " + kFile +
+                 " { return 301 https://127.0.0.1:@port:hop2@/toPlain.txt$is_args$args; }"),
         site("plain", QSslCertificate()),
         site("missing", c.trusted, "", {}),
         site("unavailable", c.trusted, "location / { return 503; }"),
@@ -97,6 +99,13 @@ std::vector<NginxSite> sites() {
     for (NginxSite& s : all)
         s.tls = !s.certificate.isNull();
     return all;
+}
+
+// The installation identifier that this program's checkers send (key h): it tells their requests from any
+// that another program may send to a port of this one's servers.
+const std::string& installationId() {
+    static const std::string id = "realservers-" + std::to_string(getpid());
+    return id;
 }
 
 std::unique_ptr<NginxServer> g_nginx;
@@ -305,21 +314,44 @@ protected:
 
     static std::string statePath() { return g_stateFolder + "/updtChck.dat"; }
 
-    // The requests that nginx answered during this row, once `count` have come (or the wait has passed).
+    // The requests of this row's checker that nginx answered, once `count` have come (or the wait has
+    // passed). Another program of the machine may knock at a port that was free a moment before (a test
+    // that expects a refused connection there): only requests with this program's installation identifier
+    // count.
     std::vector<ServedRequest> servedNow(size_t count) const {
-        runEventLoopUntil([&] { return g_nginx->served().size() >= _servedBefore + count; }, kWaitMs);
-        const std::vector<ServedRequest> all = g_nginx->served();
-        return std::vector<ServedRequest>(all.begin() + static_cast<long>(_servedBefore), all.end());
+        std::vector<ServedRequest> own;
+        runEventLoopUntil(
+            [&] {
+                own.clear();
+                const std::vector<ServedRequest> all = g_nginx->served();
+                for (size_t i = _servedBefore; i < all.size(); ++i)
+                    if (all[i].query.find("&h=" + installationId() + "&") != std::string::npos)
+                        own.push_back(all[i]);
+                return own.size() >= count;
+            },
+            kWaitMs);
+        return own;
     }
 
-    // The requests that squid handled during this row, once `count` have come (or the wait has passed). A
-    // tunnel is logged when it closes.
+    // The same for squid: the requests of this row's checker lead to the proxied site. A tunnel is logged
+    // once it has closed.
     std::vector<ProxiedRequest> proxiedNow(size_t count) const {
+        std::vector<ProxiedRequest> own;
         if (g_squid == nullptr)
-            return {};
-        runEventLoopUntil([&] { return g_squid->proxied().size() >= _proxiedBefore + count; }, kWaitMs);
-        const std::vector<ProxiedRequest> all = g_squid->proxied();
-        return std::vector<ProxiedRequest>(all.begin() + static_cast<long>(_proxiedBefore), all.end());
+            return own;
+        const std::string target =
+            std::string(TestCertificates::testHostName) + ":" + std::to_string(g_nginx->port("proxied"));
+        runEventLoopUntil(
+            [&] {
+                own.clear();
+                const std::vector<ProxiedRequest> all = g_squid->proxied();
+                for (size_t i = _proxiedBefore; i < all.size(); ++i)
+                    if (all[i].target == target)
+                        own.push_back(all[i]);
+                return own.size() >= count;
+            },
+            kWaitMs);
+        return own;
     }
 
     // `text` with the addresses of this test's servers put in (see Row).
@@ -379,7 +411,8 @@ TEST_P(RealServersTest, EndsAsUsersExpect) {
         statePath(), "https://" + row.host + ":" + std::to_string(g_nginx->port(row.site)), kMaker, ""};
     for (const auto& variable : row.environment)
         settings.proxyEnvironment[variable.first] = withAddresses(variable.second, row);
-    auto checker = std::make_unique<CUpdateCheck>(settings, 12345, "inst-id", 1, 40000, 5, false, false);
+    auto checker =
+        std::make_unique<CUpdateCheck>(settings, 12345, installationId(), 1, 40000, 5, false, false);
     StdoutCapture capture;
     checker->checkForUpdate();
     runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);

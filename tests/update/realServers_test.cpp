@@ -1,9 +1,11 @@
 // The update check against the server programs that users meet, from the system's packages: nginx 1.22 as
-// the update server (HTTP/1.1 and HTTP/2, TLS 1.2 only and TLS 1.3 only, a precompressed answer, redirect
-// chains across ports, error statuses, certificates that must be refused) and squid as a forward proxy. One
-// table, the same expected outcome for each row on Qt 5 and Qt 6: the console lines, how the check ended,
-// and the requests that each server saw (read from its own access log). Each row is one ctest case, run in a
-// process of its own with its own servers on free loopback ports (support/realServers.h).
+// the update server (HTTP/1.1 and HTTP/2, TLS 1.1, 1.2 or 1.3 only, a precompressed answer, redirect chains
+// across ports, error statuses, answers that are no version file, certificates that must be refused) and
+// squid as a forward proxy (every spelling of the proxy variables, no_proxy, credentials, a refusal). One
+// table, the same expected outcome for each row on Qt 5 and Qt 6: the console lines with the reason line's
+// words, how the check ended, and the requests that each server saw (read from its own access log). Each
+// row is one ctest case, run in a process of its own with its own servers on free loopback ports
+// (support/realServers.h).
 #include <gtest/gtest.h>
 
 #include "support/eventLoop.h"

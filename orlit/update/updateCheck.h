@@ -46,6 +46,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,10 @@ struct SUpdateCheckSettings {
     /// Empty while the check may run. Otherwise the switch that turns it off, named in the console line
     /// "The update check is turned off by <turnedOffBy>.", e.g. "ORLIT_UPDATE_CHECK=off in the environment".
     std::string turnedOffBy;
+    /// The proxy variables of the program's environment that are set, by name, among "https_proxy",
+    /// "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy" and "NO_PROXY" (others are ignored);
+    /// empty for none. The checker reads no environment of its own: see updateProxy.h for how they count.
+    std::map<std::string, std::string> proxyEnvironment = {};
 };
 
 /// The update checker of one run of the host. It lives on the thread that creates it, whose Qt event loop
@@ -93,6 +98,8 @@ public:
         ENCODED,     ///< the answer came in an encoding that is not read (any Content-Encoding but identity,
                      ///< gzip, x-gzip and deflate)
         CORRUPT,     ///< the answer came compressed but could not be inflated (damaged, or cut short)
+        NOT_VERSION_FILE,  ///< an answer without a valid "last:" line (an HTML page, an empty body, 204)
+        BAD_PROXY,         ///< the proxy that the environment names cannot be used; nothing was sent
     };
 
     /// Keeps the settings and fills the fields; touches neither the network nor the state file.
@@ -127,6 +134,10 @@ public:
 
     /// Why the last check that was handled ended; End::NONE before the first.
     End getLastEnd() const;
+
+    /// The line that said why the last check that was handled failed, as printed after the failure text
+    /// ("Reason: ..."); empty before the first check and after one that was answered.
+    std::string getLastReason() const;
 
     /// The request's address for the checker's fields and its server's base address (see above).
     ///   "https://updates.vesmara.example/lastVesmaraVersion.txt?a=12345&b=1&c=40000&d=5&e=0&f=0&g=2"

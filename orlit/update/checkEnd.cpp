@@ -20,6 +20,11 @@ std::string getStatusText(const SCheckEndFacts& facts) {
     return text;
 }
 
+// Qt's text of the error, in parentheses after a space; empty for none.
+std::string getQtText(const SCheckEndFacts& facts) {
+    return facts.qtErrorText.empty() ? std::string() : " (" + getConsoleSafeText(facts.qtErrorText) + ")";
+}
+
 std::string getCertificateText(const std::string& host, unsigned faults) {
     std::vector<std::string> parts;
     if (faults & CERTIFICATE_UNTRUSTED)
@@ -54,6 +59,10 @@ std::string getProxyErrorText(const SCheckEndFacts& facts, const std::string& ho
             return line(proxy + " did not answer in time");
         case QNetworkReply::UnknownProxyError:
             return line(proxy + " refused to lead to " + host);
+        case QNetworkReply::UnknownNetworkError:
+            // What Qt reports when a proxy refuses the connection or the tunnel; only its text tells which.
+            return facts.proxy.empty() ? std::string()
+                                       : line(proxy + " did not lead to " + host + getQtText(facts));
         default:
             return std::string();
     }
@@ -81,8 +90,9 @@ std::string getFailureText(const SCheckEndFacts& facts, const std::string& host)
         case QNetworkReply::NetworkSessionFailedError:
             return line("the network could not be reached from this computer");
         default:
-            return line("the request to " + host + " failed (Qt network error " +
-                        std::to_string(facts.error) + ")");
+            return line(
+                "the request to " + host + " failed (Qt network error " + std::to_string(facts.error) +
+                (facts.qtErrorText.empty() ? "" : ": " + getConsoleSafeText(facts.qtErrorText)) + ")");
     }
 }
 

@@ -37,9 +37,11 @@ enum ECertificateFault : unsigned {
 struct SCheckEndFacts {
     CUpdateCheck::End end = CUpdateCheck::End::NONE;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;  ///< Qt's error of the last reply
-    int status = 0;                                 ///< the HTTP status of the last reply, 0 for none
-    std::string reasonPhrase;                       ///< its reason phrase, as the server sent it
-    std::string host;                               ///< the host asked last, as the address names it
+    std::string qtErrorText;   ///< Qt's text of that error (QNetworkReply::errorString), for errors that
+                               ///< Qt names no better (a proxy's UnknownNetworkError, unusual errors)
+    int status = 0;            ///< the HTTP status of the last reply, 0 for none
+    std::string reasonPhrase;  ///< its reason phrase, as the server sent it
+    std::string host;          ///< the host asked last, as the address names it
     unsigned certificateFaults = CERTIFICATE_FINE;  ///< ECertificateFault bits from the TLS errors seen
     std::string redirectTarget;     ///< for End::REDIRECTED: where the refused redirect led, as sent
     bool tooManyRedirects = false;  ///< for End::REDIRECTED: more redirects than the check follows

@@ -39,7 +39,7 @@ struct StateSeen {
 
 StateSeen readState() {
     StateSeen state;
-    state.path = QDir::current().absoluteFilePath(QStringLiteral("updtChck.dat")).toStdString();
+    state.path = QDir::current().absoluteFilePath(QString::fromLatin1(kUpdateStateFileName)).toStdString();
     state.valid = readUpdateStateFile(state.path, state.lastCheck, state.lastDisplay);
     return state;
 }

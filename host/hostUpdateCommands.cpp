@@ -189,6 +189,52 @@ bool readAnswerFile(const std::string& path, qint64 limit, std::string& bytes, s
     return true;
 }
 
+// Turns the file's bytes into the answer text that the checker reads: inflated when it is gzip, as the
+// checker inflates an answer sent with "Content-Encoding: gzip". False, after showing the failure that a
+// host prints, when the checker would read no text: too large, or no sound gzip stream.
+bool takeAnswerText(std::string& body, const AnswerCheckHost& host) {
+    if (!isGzip(body)) {
+        if (static_cast<qint64>(body.size()) <= CUpdateCheck::MAX_ANSWER_BYTES)
+            return true;
+        std::printf("It is larger than the %lld bytes that the checker reads.\n",
+                    static_cast<long long>(CUpdateCheck::MAX_ANSWER_BYTES));
+        showFailure(CUpdateCheck::End::TOO_LARGE, host);
+        return false;
+    }
+    std::printf(
+        "It is gzip-compressed. Served with \"Content-Encoding: gzip\" (as a web server serves a "
+        "precompressed file), the checker inflates it and reads what follows; served as it is, it is no "
+        "version file.\n");
+    CAnswerInflater inflater(EAnswerEncoding::GZIP, static_cast<size_t>(CUpdateCheck::MAX_ANSWER_BYTES));
+    const bool tooLarge = static_cast<qint64>(body.size()) > CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES;
+    CAnswerInflater::Status status =
+        tooLarge ? CAnswerInflater::Status::TOO_LARGE : inflater.feed(body.data(), body.size());
+    if (status == CAnswerInflater::Status::OK)
+        status = inflater.finish();
+    if (status != CAnswerInflater::Status::OK) {
+        std::printf("It does not inflate within the checker's limits.\n");
+        showFailure(status == CAnswerInflater::Status::TOO_LARGE ? CUpdateCheck::End::TOO_LARGE
+                                                                 : CUpdateCheck::End::CORRUPT,
+                    host);
+        return false;
+    }
+    body = inflater.takeText();
+    std::printf("Inflated: %zu bytes\n", body.size());
+    return true;
+}
+
+// The notes about how the file is written that matter to hosts: a byte-order mark, notes that are no UTF-8.
+void noteEncoding(const std::string& body, const SUpdateAnswer& answer) {
+    if (startsWithByteOrderMark(body))
+        std::printf(
+            "Note: it begins with a UTF-8 byte-order mark. This checker skips it, but older ones take such a "
+            "file for \"up to date\": save it without one.\n");
+    if (!isUtf8(answer.changeNotes) || !isUtf8(answer.revisionNotes))
+        std::printf(
+            "Note: its notes are not valid UTF-8; the host shows their bytes as they are. Save the file as "
+            "UTF-8.\n");
+}
+
 }  // namespace
 
 int runAnswerCheckCommand(const std::string& path, const AnswerCheckHost& host) {
@@ -203,47 +249,15 @@ int runAnswerCheckCommand(const std::string& path, const AnswerCheckHost& host) 
         "Answer file %s: %s%zu bytes\n", path.c_str(),
         static_cast<qint64>(body.size()) > CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES ? "more than " : "",
         body.size());
-    if (isGzip(body)) {
-        std::printf(
-            "It is gzip-compressed. Served with \"Content-Encoding: gzip\" (as a web server serves a "
-            "precompressed file), the checker inflates it and reads what follows; served as it is, it is no "
-            "version file.\n");
-        CAnswerInflater inflater(EAnswerEncoding::GZIP, static_cast<size_t>(CUpdateCheck::MAX_ANSWER_BYTES));
-        const bool tooLarge = static_cast<qint64>(body.size()) > CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES;
-        CAnswerInflater::Status status =
-            tooLarge ? CAnswerInflater::Status::TOO_LARGE : inflater.feed(body.data(), body.size());
-        if (status == CAnswerInflater::Status::OK)
-            status = inflater.finish();
-        if (status != CAnswerInflater::Status::OK) {
-            std::printf("It does not inflate within the checker's limits.\n");
-            showFailure(status == CAnswerInflater::Status::TOO_LARGE ? CUpdateCheck::End::TOO_LARGE
-                                                                     : CUpdateCheck::End::CORRUPT,
-                        host);
-            return kNoVersionFile;
-        }
-        body = inflater.takeText();
-        std::printf("Inflated: %zu bytes\n", body.size());
-    } else if (static_cast<qint64>(body.size()) > CUpdateCheck::MAX_ANSWER_BYTES) {
-        std::printf("It is larger than the %lld bytes that the checker reads.\n",
-                    static_cast<long long>(CUpdateCheck::MAX_ANSWER_BYTES));
-        showFailure(CUpdateCheck::End::TOO_LARGE, host);
+    if (!takeAnswerText(body, host))
         return kNoVersionFile;
-    }
-
     const SUpdateAnswer answer = parseUpdateAnswer(body);
-    if (startsWithByteOrderMark(body))
-        std::printf(
-            "Note: it begins with a UTF-8 byte-order mark. This checker skips it, but older ones take such a "
-            "file for \"up to date\": save it without one.\n");
+    noteEncoding(body, answer);
     if (!answer.hasVersion) {
         std::printf("This is no version file: %s\n", whyNoVersionFile(body).c_str());
         showFailure(CUpdateCheck::End::NOT_VERSION_FILE, host);
         return kNoVersionFile;
     }
-    if (!isUtf8(answer.changeNotes) || !isUtf8(answer.revisionNotes))
-        std::printf(
-            "Note: its notes are not valid UTF-8; the host shows their bytes as they are. Save the "
-            "file as UTF-8.\n");
     std::printf("Latest version: %d (Vesmara V%s), revision %d; %s change notes, %s revision notes\n",
                 answer.latestVersionNb, getUpdateVersionString(answer.latestVersionNb).c_str(),
                 answer.latestRevisionNb, answer.changeNotes.empty() ? "no" : "with",

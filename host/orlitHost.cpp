@@ -6,13 +6,12 @@
 //   orlit-host [options] about | profile | kind NAME... | check-update | check-answer FILE
 //   orlit-host --help | --version
 //
-// Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start; 2 on a bad command
-// line. Failures print one line on standard error.
+// Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start, or when check-answer's
+// file cannot be read or is no version file; 2 on a bad command line. Failures print one line on standard
+// error (check-answer shows why a file is no version file on standard output).
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 #include <QtGlobal>
 #include <cerrno>
 #include <climits>

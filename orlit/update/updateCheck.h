@@ -26,6 +26,17 @@
 /// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
 /// anything is sent there; no cookies, credentials or cache are used.
 ///
+/// The request goes through the proxy that chooseUpdateProxy() (updateProxy.h) picks from the proxy variables
+/// in the settings and the host's application proxy, by a proxy factory of the checker's own manager; a proxy
+/// address that cannot be used ends the check as End::BAD_PROXY before anything is sent. A request to
+/// "localhost" goes to 127.0.0.1 itself, with "Host: localhost[:port]" (and, over HTTPS, "localhost" as the
+/// name that the certificate must carry), whatever a resolver would answer for the name.
+///
+/// A failed check prints one more line after the failure text, which says why (getLastReason(), composed
+/// by getCheckEndReason() in checkEnd.h); the host's message is not touched by it. An answer that holds no
+/// valid "last:" line (an HTML page, an empty body, a 204) is such a failure (End::NOT_VERSION_FILE), with
+/// the same empty message set aside and the same state written as for an answer that offers nothing newer.
+///
 /// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
 /// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
 /// as a failed check. An answer that a server sends compressed although it was asked for plain is inflated

@@ -6,6 +6,7 @@
 #include "orlit/platform/vVarious.h"
 #include "orlit/settings/simpleUserSettings.h"
 #include "orlit/update/updateProxy.h"
+#include "orlit/update/updateState.h"
 #include "orlitBuildSettings.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool isUpdateCheckSwitchedOff(const std::string& value) {
 
 SUpdateCheckSettings getPluginUpdateCheckSettings() {
     SUpdateCheckSettings settings;
-    settings.stateFilePath = VVarious::getModulePath() + "/updtChck.dat";
+    settings.stateFilePath = VVarious::getModulePath() + "/" + kUpdateStateFileName;
     // An empty variable counts as unset: an empty base address could reach no server at all.
     const QByteArray fromEnvironment = qgetenv(kServerVariable);
     settings.serverBaseAddress =

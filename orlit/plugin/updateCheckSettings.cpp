@@ -43,8 +43,10 @@ SUpdateCheckSettings getPluginUpdateCheckSettings() {
     return settings;
 }
 
-// The constructor of the run commands: the checker of this process.
-CUpdateCheck::CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition,
-                           int versionNb, int revisionNb, bool queryFlagE, bool queryFlagF)
-    : CUpdateCheck(getPluginUpdateCheckSettings(), installationHash, installationId, edition, versionNb,
-                   revisionNb, queryFlagE, queryFlagF) {}
+std::unique_ptr<CUpdateCheck> createPluginUpdateCheck(uint64_t installationHash,
+                                                      const std::string& installationId, int edition,
+                                                      int versionNb, int revisionNb, bool queryFlagE,
+                                                      bool queryFlagF) {
+    return std::make_unique<CUpdateCheck>(getPluginUpdateCheckSettings(), installationHash, installationId,
+                                          edition, versionNb, revisionNb, queryFlagE, queryFlagF);
+}

@@ -13,11 +13,23 @@
 //                     The environment is looked at first, and names the switch when both are off.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "orlit/update/updateCheck.h"
 
 SUpdateCheckSettings getPluginUpdateCheckSettings();
+
+// The plug-in's checker: one told the settings of this process (getPluginUpdateCheckSettings()) and the
+// host's figures. Touches neither the network nor the state file; the caller owns the checker and must
+// delete it on the host's thread.
+//   std::unique_ptr<CUpdateCheck> checker =
+//       createPluginUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor, 40000, 5, false, false);
+std::unique_ptr<CUpdateCheck> createPluginUpdateCheck(uint64_t installationHash,
+                                                      const std::string& installationId, int edition,
+                                                      int versionNb, int revisionNb, bool queryFlagE,
+                                                      bool queryFlagF);
 
 // True for an ORLIT_UPDATE_CHECK value that turns the check off.
 //   isUpdateCheckSwitchedOff("Off") && isUpdateCheckSwitchedOff("0");  !isUpdateCheckSwitchedOff("true")

@@ -10,7 +10,9 @@
 //   off switches      ORLIT_UPDATE_CHECK in the environment set to "off", "0", "false" or "no" (any case),
 //                     or the line "orlitUpdateCheck = false" (any case of the value) in the host's
 //                     user-settings file "system/usrset.txt"; any other value, or none, keeps the check on.
-//                     The environment is looked at first, and names the switch when both are off.
+//                     The environment is looked at first, and names the switch when both are off. A
+//                     "system/usrset.txt" that is no readable file (a folder, a FIFO, a file without
+//                     read permission) sets no switch and prints nothing.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,8 @@
 //                     The environment is looked at first, and names the switch when both are off. A
 //                     "system/usrset.txt" that is no readable file (a folder, a FIFO, a file without
 //                     read permission) sets no switch and prints nothing.
+//   proxies           the variables of getProxyVariableNames() that are set in the environment, by name,
+//                     with their values as they are (see orlit/update/updateProxy.h for how they count)
 #pragma once
 
 #include <cstdint>

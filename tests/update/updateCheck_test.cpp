@@ -650,9 +650,9 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
     const std::string gzip = compressedText(kNewVersionAnswer, Kind::GZIP);
     std::string damaged = gzip;
     damaged[damaged.size() - 6] = static_cast<char>(damaged[damaged.size() - 6] ^ 0x10);  // its check value
-    // bodies that inflate to nothing, just within the compressed limit and just beyond it
+    // bodies that inflate to the answer alone, just within the compressed limit and just beyond it
     const std::string emptyMember = compressedText("", Kind::GZIP);
-    std::string emptyMembers;
+    std::string emptyMembers = gzip;
     while (emptyMembers.size() + emptyMember.size() <= compressedCap)
         emptyMembers += emptyMember;
     const std::string emptyMembersWithin = emptyMembers;
@@ -692,7 +692,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
          compressedText(newVersionAnswerOfSize(cap + 1), Kind::RAW), "deflate", failedText(), End::TOO_LARGE},
         {"gzip, 16 MiB of zeros", compressedText(std::string(16u << 20, '\0'), Kind::GZIP), "gzip",
          failedText(), End::TOO_LARGE},
-        {"gzip, compressed body within 2 MiB", emptyMembersWithin, "gzip", upToDateText(), End::ANSWERED},
+        {"gzip, compressed body within 2 MiB", emptyMembersWithin, "gzip", newVersion, End::ANSWERED},
         {"gzip, compressed body beyond 2 MiB", emptyMembers, "gzip", failedText(), End::TOO_LARGE},
         // damaged or cut short
         {"gzip, damaged", damaged, "gzip", failedText(), End::CORRUPT},

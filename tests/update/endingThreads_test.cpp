@@ -30,8 +30,8 @@ const char* const kChildOption = "--end-slowly-and-return";
 struct Endings {
     std::mutex lock;
     std::vector<QPointer<QThread>> threads;
-    std::vector<const QThread*>
-        addresses;  // of the same threads, which all exist until the caller's loop runs
+    // the same threads' addresses: they all exist until the caller's event loop deletes them
+    std::vector<const QThread*> addresses;
     int onTheCallersThread = 0;
 
     int count() {

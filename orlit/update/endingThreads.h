@@ -19,5 +19,5 @@ class QNetworkAccessManager;
 // The manager's destructor stops Qt's network thread and waits up to 5 s for it; that thread cannot take
 // the stop while a server floods it with an endless header, so that wait must not happen on the host's
 // thread. Only Qt's own code runs there (the destructor, then the thread's quit and deletion). Takes
-// ownership of `manager`, which must have no parent that outlives it elsewhere (its parent is dropped).
+// ownership of `manager`: a parent it had no longer owns it.
 void destroyOnAThreadOfItsOwn(QNetworkAccessManager* manager);

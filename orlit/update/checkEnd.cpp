@@ -69,7 +69,7 @@ std::string getProxyErrorText(const SCheckEndFacts& facts, const std::string& ho
 }
 
 std::string getFailureText(const SCheckEndFacts& facts, const std::string& host) {
-    const std::string proxyText = getProxyErrorText(facts, host);
+    std::string proxyText = getProxyErrorText(facts, host);
     if (!proxyText.empty())
         return proxyText;
     if (facts.certificateFaults != CERTIFICATE_FINE)

@@ -9,7 +9,9 @@
 //   ... a check with https_proxy=http://ann:s3cret@127.0.0.1:<proxy.port()> ...
 //   proxy.connects()  // {{"other.example:443", ""}, {"other.example:443", "Basic YW5uOnMzY3JldA=="}}
 //
-// It lives on the thread that creates it and works through that thread's Qt event loop.
+// Socks5Proxy does the same over SOCKS 5 and records whether it was handed a name or an address.
+//
+// Both live on the thread that creates them and works through that thread's Qt event loop.
 #pragma once
 
 #include <QByteArray>
@@ -17,10 +19,37 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+// Leads `client` to `port` on 127.0.0.1: once connected there, `greeting` goes to the client and `rest`
+// (bytes the client sent after its request) upstream; from then on bytes flow both ways until either side
+// closes.
+inline void tunnelToLoopback(QTcpSocket* client, quint16 port, const QByteArray& greeting,
+                             const QByteArray& rest) {
+    client->setProperty("tunnel", true);
+    QTcpSocket* upstream = new QTcpSocket(client);
+    QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, greeting, rest] {
+        client->write(greeting);
+        if (!rest.isEmpty())
+            upstream->write(rest);
+        if (client->bytesAvailable() > 0)
+            upstream->write(client->readAll());
+    });
+    QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
+        if (upstream->state() == QAbstractSocket::ConnectedState)
+            upstream->write(client->readAll());
+    });
+    QObject::connect(upstream, &QTcpSocket::readyRead, client,
+                     [client, upstream] { client->write(upstream->readAll()); });
+    QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+    QObject::connect(client, &QTcpSocket::disconnected, upstream,
+                     [upstream] { upstream->disconnectFromHost(); });
+    upstream->connectToHost(QHostAddress::LocalHost, port);
+}
 
 class ConnectProxy {
 public:
@@ -105,27 +134,8 @@ private:
     }
 
     void openTunnel(QTcpSocket* client, const QByteArray& rest) {
-        client->setProperty("tunnel", true);
         ++_tunnels;
-        QTcpSocket* upstream = new QTcpSocket(client);
-        QObject::connect(upstream, &QTcpSocket::connected, client, [client, upstream, rest] {
-            client->write("HTTP/1.1 200 Connection established\r\n\r\n");
-            if (!rest.isEmpty())
-                upstream->write(rest);
-            if (client->bytesAvailable() > 0)
-                upstream->write(client->readAll());
-        });
-        QObject::connect(client, &QTcpSocket::readyRead, upstream, [client, upstream] {
-            if (upstream->state() == QAbstractSocket::ConnectedState)
-                upstream->write(client->readAll());
-        });
-        QObject::connect(upstream, &QTcpSocket::readyRead, client,
-                         [client, upstream] { client->write(upstream->readAll()); });
-        QObject::connect(upstream, &QTcpSocket::disconnected, client,
-                         [client] { client->disconnectFromHost(); });
-        QObject::connect(client, &QTcpSocket::disconnected, upstream,
-                         [upstream] { upstream->disconnectFromHost(); });
-        upstream->connectToHost(QHostAddress::LocalHost, _tunnelPort);
+        tunnelToLoopback(client, _tunnelPort, "HTTP/1.1 200 Connection established\r\n\r\n", rest);
     }
 
     QTcpServer _server;
@@ -134,4 +144,81 @@ private:
     int _refusal = 0;
     std::vector<Connect> _connects;
     int _tunnels = 0;
+};
+
+// A SOCKS 5 proxy on 127.0.0.1 without authentication, for the same tests: every CONNECT leads to one port
+// of 127.0.0.1, and the address the client named is recorded as it came: "name:other.example:443" for a
+// name (the client left the lookup to the proxy), "address:192.0.2.1:443" for an IPv4 or IPv6 address.
+class Socks5Proxy {
+public:
+    explicit Socks5Proxy(quint16 tunnelPort) : _tunnelPort(tunnelPort) {
+        _server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&_server, &QTcpServer::newConnection, [this] { acceptAll(); });
+    }
+    Socks5Proxy(const Socks5Proxy&) = delete;
+    Socks5Proxy& operator=(const Socks5Proxy&) = delete;
+
+    quint16 port() const { return _server.serverPort(); }
+    const std::vector<std::string>& targets() const { return _targets; }
+
+private:
+    void acceptAll() {
+        while (QTcpSocket* client = _server.nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            auto greeted = std::make_shared<bool>(false);
+            QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer, greeted] {
+                if (client->property("tunnel").toBool())
+                    return;
+                buffer->append(client->readAll());
+                if (!*greeted)
+                    greet(client, *buffer, *greeted);
+                if (*greeted)
+                    request(client, *buffer);
+            });
+        }
+    }
+
+    // The client's methods: "no authentication" is chosen, or none.
+    static void greet(QTcpSocket* client, QByteArray& buffer, bool& greeted) {
+        if (buffer.size() < 2 || buffer.size() < 2 + static_cast<unsigned char>(buffer[1]))
+            return;
+        const QByteArray methods = buffer.mid(2, static_cast<unsigned char>(buffer[1]));
+        buffer.remove(0, 2 + methods.size());
+        greeted = true;
+        client->write(methods.contains('\0') ? QByteArray("\x05\x00", 2) : QByteArray("\x05\xff", 2));
+    }
+
+    void request(QTcpSocket* client, QByteArray& buffer) {
+        if (buffer.size() < 5)
+            return;
+        const char type = buffer[3];
+        const int addressBytes = type == 1 ? 4 : type == 4 ? 16 : 1 + static_cast<unsigned char>(buffer[4]);
+        if (buffer.size() < 4 + addressBytes + 2)
+            return;
+        const QByteArray address = buffer.mid(4, addressBytes);
+        const int port = (static_cast<unsigned char>(buffer[4 + addressBytes]) << 8) |
+                         static_cast<unsigned char>(buffer[5 + addressBytes]);
+        std::string target;
+        if (type == 3) {
+            target = "name:" + address.mid(1).toStdString();
+        } else {
+            QHostAddress parsed;
+            if (type == 1)
+                parsed.setAddress(
+                    qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(address.constData())));
+            else
+                parsed.setAddress(reinterpret_cast<const quint8*>(address.constData()));
+            target = "address:" + parsed.toString().toStdString();
+        }
+        _targets.push_back(target + ":" + std::to_string(port));
+        const QByteArray rest = buffer.mid(4 + addressBytes + 2);
+        buffer.clear();
+        tunnelToLoopback(client, _tunnelPort, QByteArray("\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00", 10),
+                         rest);
+    }
+
+    QTcpServer _server;
+    quint16 _tunnelPort;
+    std::vector<std::string> _targets;
 };

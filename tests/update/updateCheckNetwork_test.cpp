@@ -295,6 +295,29 @@ TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDire
     EXPECT_EQ(state.size(), 8);
 }
 
+TEST_F(UpdateCheckProxyTest, SocksProxiesResolveNamesWhereTheirSchemeSays) {
+    Socks5Proxy socks(server.port());
+    const std::string at = "127.0.0.1:" + std::to_string(socks.port());
+    // socks5h: the proxy gets the name and resolves it
+    const Outcome remote = runCheck(base, {{"https_proxy", "socks5h://" + at}});
+    EXPECT_EQ(remote.end, End::ANSWERED) << remote.reason;
+    ASSERT_EQ(socks.targets().size(), 1u);
+    EXPECT_EQ(socks.targets()[0], "name:other.example:443");
+    // socks5: the name is resolved here, where it resolves nowhere, so the proxy never hears of it
+    const Outcome local = runCheck(base, {{"all_proxy", "socks5://" + at}});
+    EXPECT_NE(local.end, End::ANSWERED);
+    EXPECT_EQ(socks.targets().size(), 1u) << "socks5:// handed the proxy " << socks.targets().back();
+    // (a machine whose lookups hang ends by the time-out instead)
+    EXPECT_TRUE(local.reason == "Reason: the host name other.example was not found." ||
+                local.end == End::TIMED_OUT)
+        << local.reason;
+    // an address goes to the proxy as one (the certificate is for other.example, not for the address)
+    const Outcome address = runCheck("https://192.0.2.1", {{"https_proxy", "socks5://" + at}});
+    EXPECT_EQ(address.reason, "Reason: the certificate of 192.0.2.1 is made out for another host name.");
+    ASSERT_EQ(socks.targets().size(), 2u);
+    EXPECT_EQ(socks.targets()[1], "address:192.0.2.1:443");
+}
+
 TEST_F(UpdateCheckProxyTest, TheHostsApplicationProxyWinsAndStaysTheHosts) {
     const QNetworkProxy hosts(QNetworkProxy::HttpProxy, QString::fromLatin1("127.0.0.1"), proxy->port());
     QNetworkProxy::setApplicationProxy(hosts);
@@ -317,6 +340,22 @@ TEST(UpdateCheckLocalhost, GoesTo127001WithTheNameInTheHostHeader) {
     EXPECT_EQ(headers.at("host"), "localhost:" + std::to_string(server.port()));
 }
 
+TEST(UpdateCheckLocalhost, OverHttpsTheCertificateMustBeForTheName) {
+    ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
+    ScopedTrustedAuthority trust;
+    HttpFixtureServer server;
+    server.useTls(TestCertificates::get().localhostOnly, TestCertificates::get().key);
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    // connected to 127.0.0.1, verified as localhost
+    const Outcome byName = runCheck(server.baseAddress("localhost"));
+    EXPECT_EQ(byName.end, End::ANSWERED) << byName.reason;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("host"), "localhost:" + std::to_string(server.port()));
+    // the same server by its address: the certificate does not name it
+    const Outcome byAddress = runCheck(server.baseAddress("127.0.0.1"));
+    EXPECT_EQ(byAddress.reason, "Reason: the certificate of 127.0.0.1 is made out for another host name.");
+}
+
 // The check run in a private namespace whose /etc/hosts names 192.0.2.1 (an address of no one) as
 // "localhost": a plain request of Qt's to the name goes there, the checker's goes to this computer.
 int runLocalhostChild() {
@@ -333,7 +372,20 @@ int runLocalhostChild() {
     const Outcome outcome = runCheck(base);
     std::printf("control reached: %d\nend: %s\nreason: %s\n", controlReached ? 1 : 0, getEndName(outcome.end),
                 outcome.reason.c_str());
-    return !controlReached && outcome.end == End::ANSWERED && server.requestCount() == 1 ? 0 : 1;
+    // over HTTPS too, the certificate checked for the name
+    if (!ScopedTrustedAuthority::usable()) {
+        std::printf("no TLS: %s\n", TestCertificates::get().error.c_str());
+        return 1;
+    }
+    ScopedTrustedAuthority trust;
+    HttpFixtureServer https;
+    https.useTls(TestCertificates::get().localhostOnly, TestCertificates::get().key);
+    https.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    const Outcome secure = runCheck(https.baseAddress("localhost"));
+    std::printf("https end: %s\nhttps reason: %s\n", getEndName(secure.end), secure.reason.c_str());
+    const bool ok = !controlReached && outcome.end == End::ANSWERED && server.requestCount() == 1 &&
+                    secure.end == End::ANSWERED && https.requestCount() == 1;
+    return ok ? 0 : 1;
 }
 
 TEST(UpdateCheckLocalhost, IsThisComputerWhateverTheResolverAnswers) {

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "orlit/platform/vQtCompat.h"
+
 namespace {
 
 using Kind = EUpdateProxyKind;
@@ -275,9 +277,15 @@ TEST(UpdateProxyFactory, GivesQtTheChosenProxy) {
         << "socks5h:// resolves there";
     EXPECT_EQ(first("https://direct.example/x").type(), QNetworkProxy::NoProxy);
     EXPECT_EQ(first("http://127.0.0.1:1/x").type(), QNetworkProxy::NoProxy);
-    // with nothing set, direct here (Linux: Qt has no system configuration of its own)
-    CUpdateProxyFactory none(Environment{});
-    EXPECT_EQ(none.queryProxy(QNetworkProxyQuery(QUrl(kHttps))).value(0).type(), QNetworkProxy::NoProxy);
+    // with nothing set, direct where Qt has no system configuration of its own (it would read the
+    // environment its own way)
+    if (!VQtCompat::kQtHasSystemProxyConfiguration) {
+        CUpdateProxyFactory none(Environment{});
+        EXPECT_EQ(none.queryProxy(QNetworkProxyQuery(QUrl(kHttps))).value(0).type(), QNetworkProxy::NoProxy);
+        CUpdateProxyFactory unused(Environment{{"http_proxy", "p:1"}, {"HTTPS_PROXY", ""}});
+        EXPECT_EQ(unused.queryProxy(QNetworkProxyQuery(QUrl(kHttps))).value(0).type(),
+                  QNetworkProxy::NoProxy);
+    }
 }
 
 TEST(UpdateProxyFactory, TheHostsApplicationProxyIsSeenAndLeftAlone) {

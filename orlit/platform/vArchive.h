@@ -34,11 +34,10 @@ class VFile;
 /// the VFile, which must outlive it.
 class ORLIT_CORE_EXPORT VArchive {
 public:
-    /// Archive modes; only bit 0 counts: set means storing, clear means loading.
-    ///@{
+    /// The storing mode; of a mode only bit 0 counts: set means storing, clear means loading.
     static constexpr unsigned short STORE = 1;
+    /// The loading mode.
     static constexpr unsigned short LOAD = 0;
-    ///@}
 
     /// Creates the data stream over file->getFile(). A null file, or one without a Qt file object, gives an
     /// archive that reads nothing and loses what is written.
@@ -47,7 +46,9 @@ public:
     /// Deletes the data stream; neither closes nor flushes the file.
     virtual ~VArchive();
 
+    /// Not copied: it owns its data stream.
     VArchive(const VArchive&) = delete;
+    /// Not assigned: it owns its data stream.
     VArchive& operator=(const VArchive&) = delete;
 
     /// Writes the bytes of `text`, nothing else.
@@ -77,11 +78,10 @@ public:
 
     /// The VFile the archive was made over (not owned; null when none was given).
     VFile* getFile() const;
-    /// The direction chosen when the archive was made: storing when bit 0 of the mode was set.
-    ///@{
+    /// True when the archive was made for storing: bit 0 of its mode was set.
     bool isStoring() const;
+    /// True when the archive was made for loading: bit 0 of its mode was clear.
     bool isLoading() const;
-    ///@}
 
     /// Does nothing; the file is closed through VFile::close().
     void close();

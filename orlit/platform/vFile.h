@@ -62,7 +62,9 @@ public:
     /// Deletes the Qt file object, which closes the file if it is open.
     virtual ~VFile();
 
+    /// Not copied: it owns its Qt file object.
     VFile(const VFile&) = delete;
+    /// Not assigned: it owns its Qt file object.
     VFile& operator=(const VFile&) = delete;
 
     /// Closes the file; nothing happens when there is no file.

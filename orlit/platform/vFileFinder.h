@@ -45,11 +45,11 @@ public:
     VFileFinder();
     virtual ~VFileFinder();
 
-    /// Lists the files (symlinks to files included) of `folder` whose name ends, case-blind, in '.' followed
-    /// by `extension` (given without its dot; wildcard characters in it act as wildcards); every file when
-    /// `extension` is empty. Answers the number found. An extension that makes no valid wildcard pattern (an
-    /// unclosed '[', as in "[" or "c[pp") finds nothing: the answer is 0, the folder is not listed and
-    /// nothing is printed.
+    /// Lists the files (symlinks to files included) of `folder` whose name ends, case-blind, in a dot
+    /// followed by `extension` (given without its dot; wildcard characters in it act as wildcards); every
+    /// file when `extension` is empty. Answers the number found. An extension that makes no valid wildcard
+    /// pattern (an unclosed '[', as in "[" or "c[pp") finds nothing: the answer is 0, the folder is not
+    /// listed and nothing is printed.
     ///   searchFilesWithExtension(folder, "t[xy]t") finds "a.txt"
     ///   searchFilesWithExtension(folder, "c[pp") == 0
     int searchFilesWithExtension(const std::string& folder, const std::string& extension);

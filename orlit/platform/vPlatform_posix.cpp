@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "orlit/platform/vRetry.h"
+
 // ---- Where Linux and macOS differ for loading and scheduling --------------------------------------------
 #if defined(__APPLE__)
 namespace {
@@ -155,11 +157,7 @@ void VPlatform::sleepMicroseconds(uint32_t microseconds) {
 int VPlatform::openFolder(const char* path) {
     if (path == nullptr)
         return -1;
-    int folder;
-    do {
-        folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (folder < 0 && errno == EINTR);
-    return folder;
+    return retryInterrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
 namespace {
@@ -241,10 +239,8 @@ bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::str
     if (path == nullptr)
         return false;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; O_NOFOLLOW: a symlink fails.
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retryInterrupted(
+        [&] { return open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
     if (fd < 0)
         return false;
     struct stat info {};
@@ -256,9 +252,7 @@ bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::str
         read_.resize(maxBytes + 1);
         size_t total = 0;
         while (total < read_.size()) {
-            const ssize_t n = read(fd, &read_[total], read_.size() - total);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = retryInterrupted([&] { return read(fd, &read_[total], read_.size() - total); });
             if (n < 0)
                 ok = false;
             if (n <= 0)

@@ -45,7 +45,9 @@ class ORLIT_CORE_EXPORT VMutex {
 public:
     VMutex();
     virtual ~VMutex();
+    /// Not copied: a lock is one object that threads share.
     VMutex(const VMutex&) = delete;
+    /// Not assigned: a lock is one object that threads share.
     VMutex& operator=(const VMutex&) = delete;
 
     /// Takes the recursive lock, waiting as long as needed. A thread that holds it may take it again and
@@ -58,12 +60,13 @@ public:
     /// Releases one level of the recursive lock.
     void unlock();
 
-    /// The same three on the simple lock.
-    ///@{
+    /// Takes the simple lock, waiting as long as needed; a thread must not take it twice. `location` names
+    /// the caller; it is accepted and not stored.
     void lock_simple(const char* location = nullptr);
+    /// Takes the simple lock if that is possible at once (true), or answers false without waiting.
     bool tryLock_simple();
+    /// Releases the simple lock.
     void unlock_simple();
-    ///@}
 
     /// The caller holds the simple lock. Releases it, sleeps until wakeAll_simple (no time limit), takes the
     /// lock again and returns.
@@ -94,13 +97,11 @@ public:
     Thread();
     virtual ~Thread();
 
-    /// The hand-over from the launcher to the new thread: the launcher stores the routine and clears the
-    /// flag; the new thread copies the routine and then sets the flag, after which the next launch may
-    /// store its own routine.
-    ///@{
+    /// The routine handed over from the launcher to the new thread: the launcher stores it and clears
+    /// startAddressIsFree; the new thread copies it and then sets the flag.
     static std::atomic<VSimpleThreadRoutine> startAddress;
+    /// Set when startAddress may take the next launch's routine: the thread launched last has copied its own.
     static std::atomic<bool> startAddressIsFree;
-    ///@}
 
     /// Deletes `thread`, whose system thread is ending, once its launcher has let go of it.
     static void _releaseEnded(Thread* thread);
@@ -153,23 +154,20 @@ public:
     /// True when the two ids name the same thread.
     static bool areThreadIDsSame(VThreadId threadA, VThreadId threadB);
 
-    /// Record the calling thread as the user-interface thread, or as the simulation main thread.
-    ///@{
+    /// Records the calling thread as the user-interface thread.
     static void setUiThreadId();
+    /// Records the calling thread as the simulation main thread.
     static void setSimulationMainThreadId();
-    ///@}
 
-    /// Clear the flag only: the recorded id stays but no longer counts.
-    ///@{
+    /// Clears the user-interface thread's flag only: the recorded id stays but no longer counts.
     static void unsetUiThreadId();
+    /// Clears the simulation main thread's flag only: the recorded id stays but no longer counts.
     static void unsetSimulationMainThreadId();
-    ///@}
 
-    /// Whether a user-interface thread (a simulation main thread) is recorded and its flag not cleared.
-    ///@{
+    /// Whether a user-interface thread is recorded and its flag not cleared.
     static bool isUiThreadIdSet();
+    /// Whether a simulation main thread is recorded and its flag not cleared.
     static bool isSimulationMainThreadIdSet();
-    ///@}
 
     /// True when no user-interface thread is recorded; otherwise whether the calling thread is that thread.
     static bool isCurrentThreadTheUiThread();

@@ -52,7 +52,7 @@ public:
     ///   splitPath_fileBase(".profile") == ""
     static std::string splitPath_fileBase(const std::string& path);
 
-    /// The file name's last extension without the dot; "" when the name has no '.'.
+    /// The file name's last extension without the dot; "" when the name has no dot.
     ///   splitPath_fileExtension("archive.tar.gz") == "gz"
     static std::string splitPath_fileExtension(const std::string& path);
 

@@ -54,18 +54,26 @@ ORLIT_EXPORT bool orlitPlugin_init(bool xmlEnabled, int edition, int versionNb, 
 /// the caller owns both arrays and releases each with delete[] (independently of the other).
 ORLIT_EXPORT char* orlitPlugin_getAboutStr(char** title);
 
-/// Edition profile queries, called after orlitPlugin_init any number of times. Unknown keys get -1, false
-/// or an empty text. Returned texts belong to the caller (delete[]).
+/// @name Edition profile queries
+/// Called after orlitPlugin_init any number of times. Unknown keys get -1, false or an empty text. Returned
+/// texts belong to the caller (delete[]).
 ///@{
+
+/// The profile's number under `key`; -1 for an unknown key.
 ORLIT_EXPORT int orlitPlugin_getIntVal(int key);
+/// The profile's number under `key` for the file name `name`, such as its file kind by its extension; -1
+/// for an unknown key.
 ORLIT_EXPORT int orlitPlugin_getIntVal_str(int key, const char* name);
+/// The profile's flag under `key`; false for an unknown key.
 ORLIT_EXPORT bool orlitPlugin_getBoolVal(int key);
+/// The profile's flag under `key` for the file name `name`, such as whether it names a model file; false for
+/// an unknown key.
 ORLIT_EXPORT bool orlitPlugin_getBoolVal_str(int key, const char* name);
-///@}
-/// Key 9 is the update checker's message, handed out once (later calls answer the empty text until a new
-/// message is set aside); every other key is a profile text.
-///@{
+/// The text under `key`: key 9 is the update checker's message, handed out once (later calls answer the
+/// empty text until a new message is set aside); every other key is a profile text.
 ORLIT_EXPORT char* orlitPlugin_getStringVal(int key);
+/// The file extension at `index`, without its dot, of the scene files (group 1) or the model files (group 2)
+/// that the host offers; the empty text for an unknown group or index.
 ORLIT_EXPORT char* orlitPlugin_getStringVal_int(int group, int index);
 ///@}
 

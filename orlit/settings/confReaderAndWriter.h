@@ -61,33 +61,44 @@ public:
     ///   addFloat("step", 0.1f, "in metres") -> the line "step = 0.100000001 // in metres\r\n"
     bool writeConfiguration(const char* filename);
 
-    /// Typed getters: true when the variable exists and its text converts; the output is left alone
-    /// otherwise.
-    ///   getBoolean: "TRUE" or "FALSE" in any letter case, nothing around it
-    ///   getInteger, getFloat: the whole text is the number (tt::getValidInt, tt::getValidFloat)
-    ///   getFloatVector3, getIntVector3: three numbers joined by ',' ("1,2,3"), parts not trimmed; a
-    ///   component is written as soon as it converts, so "1, 2, 3" fails after setting component 0 to 1
+    /// @name Typed getters
+    /// True when the variable exists and its text converts; the output is left alone otherwise.
     ///@{
+
+    /// The value text as stored.
     bool getString(const char* name, std::string& value);
+    /// "TRUE" or "FALSE" in any letter case, nothing around it.
     bool getBoolean(const char* name, bool& value);
+    /// The whole text is the number (tt::getValidInt).
     bool getInteger(const char* name, int& value);
+    /// The whole text is the number (tt::getValidFloat).
     bool getFloat(const char* name, float& value);
+    /// Three floats joined by ',' ("1,2,3"), parts not trimmed. A component is written as soon as it
+    /// converts, so "1, 2, 3" fails after setting component 0 to 1.
     bool getFloatVector3(const char* name, float* value);
+    /// Three ints joined by ',' ("1,2,3"), parts not trimmed; a component is written as soon as it converts.
     bool getIntVector3(const char* name, int* value);
     ///@}
 
-    /// Typed adders: append a variable with `comment` ("" for none); false, with nothing changed, when the
-    /// name exists. The names are not checked: a name with a space or an empty value is stored and written,
-    /// but does not survive reading the file back. Value texts: "true"/"false"; decimal ints; floats as
-    /// "%.*g" at precision 9 with '.' as the point ("nan" and "inf", with '-' when the sign bit is set);
-    /// vectors as the three texts joined by ',' with no spaces.
-    ///   addFloat("x", 1e10f, "") -> "1e+10";  addFloat("x", 0.5f, "") -> "0.5"
+    /// @name Typed adders
+    /// Append a variable with `comment` ("" for none); false, with nothing changed, when the name exists.
+    /// The names are not checked: a name with a space or an empty value is stored and written, but does not
+    /// survive reading the file back.
     ///@{
+
+    /// The text as it is.
     bool addString(const char* name, std::string value, const char* comment);
+    /// A decimal int.
     bool addInteger(const char* name, int value, const char* comment);
+    /// "%.*g" at precision 9 with a dot as the decimal point; "nan" and "inf", with '-' when the sign bit is
+    /// set.
+    ///   addFloat("x", 1e10f, "") -> "1e+10";  addFloat("x", 0.5f, "") -> "0.5"
     bool addFloat(const char* name, float value, const char* comment);
+    /// "true" or "false".
     bool addBoolean(const char* name, bool value, const char* comment);
+    /// The three floats as addFloat writes them, joined by ',' with no spaces.
     bool addFloatVector3(const char* name, const float* value, const char* comment);
+    /// The three ints, joined by ',' with no spaces.
     bool addIntVector3(const char* name, const int* value, const char* comment);
     ///@}
 

@@ -22,11 +22,10 @@ namespace tt {
 
 // ---- Lists ----------------------------------------------------------------------------------------------
 
-/// Append three values, first to third.
-///@{
+/// Appends three floats, first to third.
 ORLIT_CORE_EXPORT void addToFloatArray(std::vector<float>* list, float a, float b, float c);
+/// Appends three ints, first to third.
 ORLIT_CORE_EXPORT void addToIntArray(std::vector<int>* list, int a, int b, int c);
-///@}
 
 // ---- Angles ---------------------------------------------------------------------------------------------
 
@@ -48,10 +47,12 @@ ORLIT_CORE_EXPORT float getAngleMinusAlpha_range(float angle, float alpha, float
 
 // ---- Colours --------------------------------------------------------------------------------------------
 
-/// RGB to HSL in single precision.   (1, 0, 0) -> (0, 1, 0.5);   (0.5, 0.5, 0.5) -> (0, 0, 0.5)
+/// RGB to HSL in single precision.
+///   (1, 0, 0) -> (0, 1, 0.5);   (0.5, 0.5, 0.5) -> (0, 0, 0.5)
 ORLIT_CORE_EXPORT void rgbToHsl(const float rgb[3], float hsl[3]);
 
-/// HSL to RGB in single precision.   (1/3, 1, 0.5) -> (0, 1, 0);   (0, 0, 0.3) -> (0.3, 0.3, 0.3)
+/// HSL to RGB in single precision.
+///   (1/3, 1, 0.5) -> (0, 1, 0);   (0, 0, 0.3) -> (0.3, 0.3, 0.3)
 ORLIT_CORE_EXPORT void hslToRgb(const float hsl[3], float rgb[3]);
 
 /// One colour channel of the HSL conversion, for the hue `t` (taken modulo one turn once in each direction).
@@ -68,10 +69,10 @@ ORLIT_CORE_EXPORT void getColorFromIntensity(float intensity, int mode, float co
 /// list lends the index -1 to the values without one, and only its own entries are written back. Equal keys
 /// come out in no defined order. Strings order byte by byte (a prefix first, upper case before lower case).
 ///   values 3, 1, 2 with indices 0, 1, 2 -> 1, 2, 3 and 1, 2, 0
-///@{
 ORLIT_CORE_EXPORT void orderAscending(std::vector<int>& values, std::vector<int>& indices);
+/// Sorts float `values` ascending and reorders `indices` with them, as the int form does.
 ORLIT_CORE_EXPORT void orderAscending(std::vector<float>& values, std::vector<int>& indices);
+/// Sorts string `values` byte by byte and reorders `indices` with them, as orderAscending does.
 ORLIT_CORE_EXPORT void orderStrings(std::vector<std::string>& values, std::vector<int>& indices);
-///@}
 
 }  // namespace tt

@@ -33,7 +33,8 @@ ORLIT_CORE_EXPORT std::string decorateString(const char* prefix, std::string tex
 /// before the slashes, trailing spaces included, stays.   "a = 1 // note" -> "a = 1 "
 ORLIT_CORE_EXPORT void removeComments(std::string& line);
 
-/// Removes spaces (32 only) from both ends; answers true when text is left.   "\ta " -> "\ta" (true)
+/// Removes spaces (32 only) from both ends; answers true when text is left.
+///   "\ta " -> "\ta" (true)
 ORLIT_CORE_EXPORT bool removeSpacesAtBeginningAndEnd(std::string& text);
 
 /// Removes spaces and line feeds from both ends (carriage returns and tabs stay); answers true when text is
@@ -95,17 +96,16 @@ ORLIT_CORE_EXPORT std::string getNameWithoutSuffixNumber(const char* name, bool 
 /// The name with its suffix number changed by `increment`: the base in dash form, '#', and the new number in
 /// plain decimal; the base alone when the new number is negative. The arithmetic does not wrap: a new number
 /// beyond the int range is written with all its digits.   generateNewName_dash("") == "#0"
-///@{
 ORLIT_CORE_EXPORT std::string generateNewName_dash(const std::string& name);
+/// The name with its suffix number in dash form changed by `increment`, as the one-argument form changes it
+/// by 1.
 ORLIT_CORE_EXPORT std::string generateNewName_dash(const std::string& name, int increment);
-///@}
 
 /// As generateNewName_dash in the no-dash form: the base followed directly by the new number.
 ///   generateNewName_noDash("Cube12") == "Cube13";  generateNewName_noDash("") == "0"
-///@{
 ORLIT_CORE_EXPORT std::string generateNewName_noDash(const std::string& name);
+/// The name with its suffix number in no-dash form changed by `increment`.
 ORLIT_CORE_EXPORT std::string generateNewName_noDash(const std::string& name, int increment);
-///@}
 
 /// Replaces by '_' every byte that is not a legal object-name character (a-z, A-Z, 0-9, '(', ')', '_').
 /// With `keepHash`, the first '#' survives if it starts a valid suffix: it is neither the first nor the last

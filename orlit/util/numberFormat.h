@@ -25,24 +25,22 @@ ORLIT_CORE_EXPORT std::string getEString(bool showPlus, float value, int decimal
 
 /// Fixed notation with QString::arg, `decimals` decimals (a negative count means 6); plus sign as getEString.
 ///   getFString(true, 0.0f, 2) == "+0.00";  getFString(true, -1.5f, 1) == "-1.5"
-///@{
 ORLIT_CORE_EXPORT std::string getFString(bool showPlus, float value, int decimals);
+/// Fixed notation of a double, as getFString.
+///   getDString(false, 0.25, 3) == "0.250"
 ORLIT_CORE_EXPORT std::string getDString(bool showPlus, double value, int decimals);
-///@}
 
-/// The angle in radians times 57.29578 (in single precision), then getEString or getFString.
-///   getAngleFString(false, 3.14159274f, 1) == "180.0"
-///@{
+/// The angle in radians times 57.29578 (in single precision), then getEString.
 ORLIT_CORE_EXPORT std::string getAngleEString(bool showPlus, float angleInRadians, int decimals);
+/// The angle in radians times 57.29578 (in single precision), then getFString.
+///   getAngleFString(false, 3.14159274f, 1) == "180.0"
 ORLIT_CORE_EXPORT std::string getAngleFString(bool showPlus, float angleInRadians, int decimals);
-///@}
 
 /// Decimal integer; with showPlus a value >= 0 gets a leading '+'.
 ///   getIString(true, 0) == "+0";  getIString(true, -3) == "-3"
-///@{
 ORLIT_CORE_EXPORT std::string getIString(bool showPlus, int value);
+/// Decimal integer without a plus sign, as getIString(false, value).
 ORLIT_CORE_EXPORT std::string intToString(int value);
-///@}
 
 /// "Infinity" for FLT_MAX, "-Infinity" for -FLT_MAX, else exponent notation with 4 decimals. When negative
 /// values are not ordinary, every negative value means "no limit" and gives "Infinity".
@@ -68,11 +66,11 @@ ORLIT_CORE_EXPORT int getDecimalPos(float value, int largestCount);
 ///   FNb(3, 1.5f, 2, true) == "+001.50";     FNb(0, 2.0f, 0, false) == "2."
 ORLIT_CORE_EXPORT std::string FNb(int extraWidth, float value, int decimals, bool showPlus);
 
-/// "%f": fixed notation with six decimals.   FNb(1.5f) == "1.500000"
-///@{
+/// "%f": fixed notation with six decimals.
+///   FNb(1.5f) == "1.500000"
 ORLIT_CORE_EXPORT std::string FNb(float value);
+/// "%f" of a double: fixed notation with six decimals.
 ORLIT_CORE_EXPORT std::string FNb(double value);
-///@}
 
 /// "%#0Wi" ("%+#0Wi" with showPlus): zero-filled to `width` characters, the sign included. A width of 0 (or
 /// a negative one) gives the plain number. Any width is safe on any thread, as for the float form above.
@@ -85,11 +83,10 @@ ORLIT_CORE_EXPORT std::string FNb(int value);
 
 /// Converts between internal floats and user units with the factor of the wanted direction, leaving the
 /// infinity markers FLT_MAX and -FLT_MAX untouched; with negativeValuesPassUnchanged every negative value is
-/// returned as it is. NaN stays NaN. The two functions compute the same thing.
+/// returned as it is. NaN stays NaN.
 ///   floatToUserFloat(-2.0f, 10.0f, true) == -2.0f;  floatToUserFloat(-2.0f, 10.0f, false) == -20.0f
-///@{
 ORLIT_CORE_EXPORT float floatToUserFloat(float value, float factor, bool negativeValuesPassUnchanged);
+/// The same computation as floatToUserFloat, named for the other direction.
 ORLIT_CORE_EXPORT float userFloatToFloat(float value, float factor, bool negativeValuesPassUnchanged);
-///@}
 
 }  // namespace tt

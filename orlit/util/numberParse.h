@@ -41,8 +41,8 @@ ORLIT_CORE_EXPORT bool stringToFloat(const char* text, float& value, bool negati
 ///   stringToInt(" 12 ", v) == true, v == 12;  stringToInt("1.0", v) == false, v == 0
 ORLIT_CORE_EXPORT bool stringToInt(const char* text, int& value);
 
-/// Accepts exactly one float in the C stream syntax: an optional sign, digits with at most one '.', an
-/// optional exponent ('e' or 'E', optional sign, digits), nothing before or after (no spaces). Also "nan"
+/// Accepts exactly one float in the C stream syntax: an optional sign, digits with at most one decimal point,
+/// an optional exponent ('e' or 'E', optional sign, digits), nothing before or after (no spaces). Also "nan"
 /// (optionally followed by a part in parentheses), "inf" and "infinity", in any case and with an optional
 /// sign. A value beyond the float range fails; one too small for a float reads as a zero of its sign.
 /// Writes value only on success.
@@ -56,21 +56,20 @@ ORLIT_CORE_EXPORT bool getValidInt(const std::string& text, int& value);
 
 /// The value clamped to lower..upper: limited by the upper bound first, then by the lower one.
 ///   getLimitedInt(0, 10, 15) == 10;  getLimitedInt(10, 0, 5) == 10
-///@{
 ORLIT_CORE_EXPORT int getLimitedInt(int lower, int upper, int value);
+/// The float clamped to lower..upper, as getLimitedInt; a NaN value stays NaN.
 ORLIT_CORE_EXPORT float getLimitedFloat(float lower, float upper, float value);
+/// The double clamped to lower..upper, as getLimitedInt; a NaN value stays NaN.
 ORLIT_CORE_EXPORT double getLimitedDouble(double lower, double upper, double value);
-///@}
 
 /// Clamps `value` in place, writing it only when it changes.
 ORLIT_CORE_EXPORT void limitValue(int lower, int upper, int& value);
 /// Limits the one int at the pointer.
 ORLIT_CORE_EXPORT void limitValue(int lower, int upper, int* value);
-/// Clamps `value` in place (float, double), writing it only when it changes; a NaN value stays.
-///@{
+/// Clamps the float `value` in place, writing it only when it changes; a NaN value stays.
 ORLIT_CORE_EXPORT void limitValue(float lower, float upper, float& value);
+/// Clamps the double `value` in place, writing it only when it changes; a NaN value stays.
 ORLIT_CORE_EXPORT void limitDoubleValue(double lower, double upper, double& value);
-///@}
 /// Limits the two consecutive floats at the pointer, one after the other.
 ///   float p[2] = {2, -1}; limitValue(0.0f, 1.0f, p);  // p == {1, 0}
 ORLIT_CORE_EXPORT void limitValue(float lower, float upper, float* values);

@@ -106,39 +106,38 @@ public:
     ///   intToString(-2147483648) == "-2147483648"
     static std::string intToString(int value);
 
-    /// Decimal text of an unsigned 32-bit value.   dwordToString(4294967295u) == "4294967295"
+    /// Decimal text of an unsigned 32-bit value.
+    ///   dwordToString(4294967295u) == "4294967295"
     static std::string dwordToString(std::uint32_t value);
 
-    /// Copy of a zero-terminated text with 'A'..'Z' lowered; every other byte (above 127 too) is copied
-    /// unchanged and no locale is consulted. A null pointer gives the empty text.
+    /// Copy of a zero-terminated text with the letters 'A' to 'Z' lowered; every other byte (above 127 too)
+    /// is copied unchanged and no locale is consulted. A null pointer gives the empty text.
     ///   getLowerCaseString("AbC-Z") == "abc-z"
     static std::string getLowerCaseString(const char* text);
 
     // ---- Colours ----------------------------------------------------------------------------------------
 
-    /// Multiplies each component by 0.675 (single precision).   (1, 1, 1) -> (0.675, 0.675, 0.675)
-    ///@{
+    /// Multiplies each component by 0.675 (single precision).
+    ///   (1, 1, 1) -> (0.675, 0.675, 0.675)
     static void scaleLightDown_(float& r, float& g, float& b);
+    /// Multiplies each of the three components at `rgb` by 0.675 (single precision).
     static void scaleLightDown_(float* rgb);
-    ///@}
 
     /// Scales a colour by f = min(1 / m, 1.5), m being its largest component: a colour brighter than 1 comes
     /// down to 1, a dim one is brightened by at most 1.5. A colour whose largest component is zero stays as
     /// it is (factor 1.5).   (2, 1, 0) -> (1, 0.5, 0);   (0.2, 0.4, 0.1) -> (0.3, 0.6, 0.15)
-    ///@{
     static void scaleColorUp_(float& r, float& g, float& b);
+    /// Scales the colour of the three components at `rgb`, as the three-argument form does.
     static void scaleColorUp_(float* rgb);
-    ///@}
 
     // ---- Light encodings ----------------------------------------------------------------------------------
 
     /// Rotates every byte by four bits and combines it by exclusive or with the low 8 bits of its position;
     /// lightBinaryDecode undoes it. A length of 0 or less changes nothing.
     ///   byte 0x12 at position 0 -> 0x21;  at position 1 -> 0x20
-    ///@{
     static void lightBinaryEncode(char* data, int length);
+    /// Undoes lightBinaryEncode in place; a length of 0 or less changes nothing.
     static void lightBinaryDecode(char* data, int length);
-    ///@}
 
     /// Each byte at position i as (byte + i) modulo 256 in two upper-case hexadecimal digits.
     ///   getLightEncodedString("abc") == "616365"
@@ -152,10 +151,9 @@ public:
 
     /// CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no reflection, no final
     /// exclusive or. A length below 1 gives 0.   getCRC("123456789") == 0x31C3
-    ///@{
     static std::uint16_t getCRC(const char* data, int length);
+    /// The CRC-16/XMODEM of every byte of `text`, zero bytes included; "" gives 0.
     static std::uint16_t getCRC(const std::string& text);
-    ///@}
 
     /// The `length` bytes at data + start, zero bytes included; a length below 1 gives the empty text.
     static std::string dataToString(const char* data, int start, int length);
@@ -166,11 +164,12 @@ public:
 
     // ---- Base64 -------------------------------------------------------------------------------------------
 
-    /// base64_encode and base64_decode (util/base64.h) over a string.   encode64("M") == "TQ=="
-    ///@{
+    /// base64_encode (orlit/util/base64.h) over a string.
+    ///   encode64("M") == "TQ=="
     static std::string encode64(const std::string& data);
+    /// base64_decode (orlit/util/base64.h) over a string.
+    ///   decode64("TQ==") == "M"
     static std::string decode64(const std::string& text);
-    ///@}
 
     // ---- Unique strings -----------------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vRetry.h"
 
 // ---- Where Linux and macOS differ for starting programs -------------------------------------------------
 #if defined(__APPLE__)
@@ -96,10 +97,7 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
 
 // Writes `error` for the caller and ends the forked process (async-signal-safe).
 [[noreturn]] void reportAndExit(int report, int error) {
-    ssize_t written;
-    do {
-        written = write(report, &error, sizeof error);
-    } while (written < 0 && errno == EINTR);
+    retryInterrupted([&] { return write(report, &error, sizeof error); });
     _exit(127);
 }
 
@@ -145,19 +143,14 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
 // Waits for the first child's end; a caller that ignores SIGCHLD has no child to wait for (ECHILD).
 void awaitEnd(pid_t child) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryInterrupted([&] { return waitpid(child, &status, 0); });
 }
 
 // True when the pipe ends without a report: every process that held its writing end has closed it by
 // an exec (the program's) or by ending without a word (the first child).
 bool endsWithoutReport(int pipe) {
     int error = 0;
-    ssize_t n;
-    do {
-        n = read(pipe, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    return n == 0;
+    return retryInterrupted([&] { return read(pipe, &error, sizeof error); }) == 0;
 }
 
 // Runs the two forks of a prepared launch; answers whether the program's exec succeeded.
@@ -196,9 +189,7 @@ bool VPlatform::startDetachedProgram(const char* program, const std::vector<std:
     launch.argv.push_back(nullptr);
     launch.envp = currentEnvironment();
     if (workingFolder != nullptr && *workingFolder != '\0') {
-        do {
-            launch.folder = open(workingFolder, kOpenFolderToEnter);
-        } while (launch.folder < 0 && errno == EINTR);
+        launch.folder = retryInterrupted([&] { return open(workingFolder, kOpenFolderToEnter); });
         if (launch.folder < 0)
             return false;
     }

@@ -8,6 +8,7 @@
 // process can be made) is written as an errno value into a close-on-exec pipe, and the caller reads it:
 // end of file without a value means that the program's exec succeeded.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -87,8 +88,10 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
     size_t start = 0;
     while (true) {
         const size_t colon = path.find(':', start);
-        const std::string folder = path.substr(start, colon == std::string::npos ? colon : colon - start);
-        candidates.push_back(folder.empty() ? program : folder + "/" + program);
+        std::string candidate = path.substr(start, colon == std::string::npos ? colon : colon - start);
+        if (!candidate.empty())
+            candidate.append("/");
+        candidates.push_back(candidate.append(program));
         if (colon == std::string::npos)
             return candidates;
         start = colon + 1;
@@ -106,7 +109,7 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
 [[noreturn]] void becomeTheProgram(const Launch& launch) {
     sigset_t none;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);

@@ -283,6 +283,13 @@ TEST_F(VVariousPrograms, ProgramTextAndWorkingFolder) {
     qputenv("PATH", oldPath);
     ASSERT_TRUE(started);
     EXPECT_EQ(received(work), work + "\nfound\n");
+    QFile::remove(QString::fromStdString(work + "/received.txt"));
+    // An empty entry of the search path is the current folder, which is then the working folder.
+    qputenv("PATH", ":" + oldPath);
+    const bool startedHere = VVarious::executeExternalApplication("@tool.sh", "here", work.c_str(), 0);
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(startedHere);
+    EXPECT_EQ(received(work), work + "\nhere\n");
 }
 
 TEST_F(VVariousPrograms, ProgramsThatCannotStartGiveFalse) {

@@ -110,6 +110,13 @@ public:
     /// with closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
 
+    /// Opens the folder at `path` only to be searched: to be entered (fchdir) or to reach its entries by
+    /// name (openat), never to be listed, so that a folder that may be entered but not read opens too
+    /// (O_PATH on Linux, O_SEARCH on macOS; where the system has neither, the folder must be readable).
+    /// Answers the descriptor, or -1 as openFolder does; the rights to enter the folder are checked when it
+    /// is used. Close it with closeFolder. The descriptor is not inherited by launched programs.
+    static int openFolderToSearch(const char* path);
+
     /// Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
     /// the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers
     /// false (with the entries read so far appended) when the folder cannot be read.

@@ -41,12 +41,6 @@ bool makeClosingPipe(int ends[2]) {
     close(ends[1]);
     return false;
 }
-// O_SEARCH where the system has it: a folder that may be entered but not listed can be opened for that.
-#if defined(O_SEARCH)
-constexpr int kOpenFolderToEnter = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kOpenFolderToEnter = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 }  // namespace
 #else
 extern char** environ;
@@ -57,8 +51,6 @@ char** currentEnvironment() {
 bool makeClosingPipe(int ends[2]) {
     return pipe2(ends, O_CLOEXEC) == 0;
 }
-// O_PATH needs no read permission: a folder that may be entered but not listed can be opened for fchdir.
-constexpr int kOpenFolderToEnter = O_PATH | O_DIRECTORY | O_CLOEXEC;
 }  // namespace
 #endif
 // ---------------------------------------------------------------------------------------------------------
@@ -192,12 +184,11 @@ bool VPlatform::startDetachedProgram(const char* program, const std::vector<std:
     launch.argv.push_back(nullptr);
     launch.envp = currentEnvironment();
     if (workingFolder != nullptr && *workingFolder != '\0') {
-        launch.folder = retryInterrupted([&] { return open(workingFolder, kOpenFolderToEnter); });
+        launch.folder = openFolderToSearch(workingFolder);
         if (launch.folder < 0)
             return false;
     }
     const bool started = forkAndAwait(launch);
-    if (launch.folder >= 0)
-        close(launch.folder);
+    closeFolder(launch.folder);
     return started;
 }

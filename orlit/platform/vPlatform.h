@@ -2,10 +2,10 @@
 /// The one seam between the system and the operating system.
 ///
 /// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-/// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
-/// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, vPlatform_saveFile.cpp
-/// (saving) and vPlatform_spawn.cpp (starting programs); each keeps its few Linux/macOS differences in one
-/// marked block.
+/// threads and their scheduling, saving files, starting programs) goes through VPlatform; the rest of the
+/// code base uses no platform headers and no `#ifdef` of its own. The POSIX implementation is in
+/// vPlatform_posix.cpp, vPlatform_saveFile.cpp (saving) and vPlatform_spawn.cpp (starting programs); each
+/// keeps its few Linux/macOS differences in one marked block.
 ///
 /// Error convention: functions answer null, false or -1 on failure and never throw.
 ///

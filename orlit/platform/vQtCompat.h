@@ -2,8 +2,7 @@
 /// VQtCompat: one name for each thing that Qt 5 (5.12 or later) and Qt 6 (6.2 or later) spell differently, so
 /// that the rest of the code base builds against either without a QT_VERSION test of its own: this header
 /// holds the only QT_VERSION tests of the library. Header only; include it only where one of its names is
-/// used. Nothing here throws; the functions answer false where the
-/// Qt in use lacks what they set.
+/// used. Nothing here throws; the functions answer false where the Qt in use lacks what they set.
 ///
 /// Threads: any thread, at any time; the functions touch only the request they are given.
 ///
@@ -18,6 +17,13 @@
 ///   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
 ///   kNetworkCleansUpWithTheApplication  true where Qt's network module ties clean-up code of its own to the
 ///                                       destruction of the application object (Qt 6)
+///   kQtHasSystemProxyConfiguration     true where Qt reads the system's proxy settings from the system
+///                                       itself (macOS); elsewhere its "system configuration" is its own
+///                                       reading of the environment
+///   kHasPeerVerifyName, setPeerVerifyName(request, name)
+///                                       the host name that a TLS certificate must carry, when it is not
+///                                       the address's host (Qt 5.13 and later)
+///   setHttp2Allowed(request, allowed)   whether the request may go over HTTP/2
 ///   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
 ///                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
 ///
@@ -91,9 +97,42 @@ inline ReplyErrorSignal replyErrorSignal() {
 /// destruction, also when the library itself is unloaded earlier.
 constexpr bool kNetworkCleansUpWithTheApplication = QT_VERSION >= QT_VERSION_CHECK(6, 0, 0);
 
+/// True where QNetworkProxyFactory::systemProxyForQuery asks the system's own proxy settings (macOS); on
+/// Linux it only reads proxy variables of the environment, each Qt major its own way.
+#if defined(Q_OS_MACOS)
+constexpr bool kQtHasSystemProxyConfiguration = true;
+#else
+constexpr bool kQtHasSystemProxyConfiguration = false;
+#endif
+
 /// No redirect is followed, with any Qt: the reply of a redirect is the redirect itself.
 inline void setNoRedirects(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
+/// True where a request can be told the name that the server's certificate must carry (Qt 5.13 and later).
+constexpr bool kHasPeerVerifyName = QT_VERSION >= QT_VERSION_CHECK(5, 13, 0);
+
+/// The name that the server's certificate must carry instead of the address's host; answers false where Qt
+/// cannot be told (kHasPeerVerifyName).
+inline bool setPeerVerifyName(QNetworkRequest& request, const QString& name) {
+#if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
+    request.setPeerVerifyName(name);
+    return true;
+#else
+    Q_UNUSED(request);
+    Q_UNUSED(name);
+    return false;
+#endif
+}
+
+/// Whether the request may go over HTTP/2 (Qt 6 uses it over TLS where the server offers it).
+inline void setHttp2Allowed(QNetworkRequest& request, bool allowed) {
+#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, allowed);
+#else
+    request.setAttribute(QNetworkRequest::HTTP2AllowedAttribute, allowed);
+#endif
 }
 
 /// From Qt 6.2 on, an answer whose content encoding (gzip, deflate) inflates it beyond `bytes` is checked for

@@ -5,6 +5,7 @@
 
 #include "orlit/platform/vVarious.h"
 #include "orlit/settings/simpleUserSettings.h"
+#include "orlit/update/updateProxy.h"
 #include "orlitBuildSettings.h"
 
 namespace {
@@ -40,6 +41,10 @@ SUpdateCheckSettings getPluginUpdateCheckSettings() {
         fromEnvironment.isEmpty() ? ORLIT_UPDATE_SERVER : fromEnvironment.toStdString();
     settings.makerWebAddress = ORLIT_MAKER_WEB_ADDRESS;
     settings.turnedOffBy = findOffSwitch();
+    for (const std::string& name : getProxyVariableNames()) {
+        if (qEnvironmentVariableIsSet(name.c_str()))
+            settings.proxyEnvironment[name] = qgetenv(name.c_str()).toStdString();
+    }
     return settings;
 }
 

@@ -11,6 +11,8 @@
 //                     or the line "orlitUpdateCheck = false" (any case of the value) in the host's
 //                     user-settings file "system/usrset.txt"; any other value, or none, keeps the check on.
 //                     The environment is looked at first, and names the switch when both are off.
+//   proxies           the variables of getProxyVariableNames() that are set in the environment, by name,
+//                     with their values as they are (see orlit/update/updateProxy.h for how they count)
 #pragma once
 
 #include <string>

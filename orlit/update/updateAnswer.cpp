@@ -9,6 +9,8 @@
 
 namespace {
 
+const char* const kByteOrderMark = "\xEF\xBB\xBF";
+
 bool isLineBreak(char c) {
     return c == '\n' || c == '\r';
 }
@@ -42,16 +44,18 @@ void appendNote(std::string& notes, const char* begin, const char* end) {
 
 // Reads `[begin, end)` as a number into `value` when it is a valid one. `scratch` is a buffer kept from
 // call to call, so that reading the numbers takes no allocation per line.
-void readNumber(const char* begin, const char* end, std::string& scratch, int& value) {
+// Answers whether it was one.
+bool readNumber(const char* begin, const char* end, std::string& scratch, int& value) {
     scratch.assign(begin, static_cast<size_t>(end - begin));
-    tt::getValidInt(scratch, value);
+    return tt::getValidInt(scratch, value);
 }
 
 // The words of a "last:" line after its first word: the version, then the revision after its first three
 // bytes ("rev5" -> "5"; a shorter word leaves nothing, which is no number).
 void readLastLine(const char* rest, const char* end, std::string& scratch, SUpdateAnswer& answer) {
     const char* const versionEnd = wordEnd(rest, end);
-    readNumber(rest, versionEnd, scratch, answer.latestVersionNb);
+    if (readNumber(rest, versionEnd, scratch, answer.latestVersionNb))
+        answer.hasVersion = true;
     const char* const revision = versionEnd == end ? end : versionEnd + 1;
     const char* const revisionEnd = wordEnd(revision, end);
     readNumber(revision + std::min<ptrdiff_t>(3, revisionEnd - revision), revisionEnd, scratch,
@@ -71,6 +75,8 @@ SUpdateAnswer parseUpdateAnswer(const std::string& body) {
     // constant also for a body of many very short lines.
     const char* p = body.data();
     const char* const bodyEnd = p + body.size();
+    if (beginsWith(p, body.size(), kByteOrderMark))
+        p += std::char_traits<char>::length(kByteOrderMark);
     while (p < bodyEnd) {
         if (isLineBreak(*p)) {
             ++p;

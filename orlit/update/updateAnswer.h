@@ -4,6 +4,8 @@
 //   last: 40100 rev5          the latest version (40100) and revision (5, the word after its first 3 bytes)
 //   rev5 fixed a crash        a revision note: the whole line, unchanged
 //   change   faster loading   a change note: the rest of the line after the first word, spaces trimmed
+// A UTF-8 byte-order mark at the very start of the body (a file saved by an editor that adds one) is
+// skipped, so that a first "last:" line still counts.
 // Lines end at any run of line feeds and carriage returns and blank lines are skipped; a word ends at the
 // first single space, so a line that begins with a space has no first word and counts for nothing.
 // Numbers that are not plain 32-bit integers leave the value as it was (0 before any valid "last:" line).
@@ -13,8 +15,10 @@
 // UTF-8 included, stay as they are.
 //   "change a\x00b\x1b[2J"  gives the change note "a b [2J"
 //
-// Everything here is pure: no network, no files, no state. Nothing throws; any byte sequence is a valid
-// answer (at worst one that tells nothing, which reads as "up to date").
+// Everything here is pure: no network, no files, no state. Nothing throws; any byte sequence is read (at
+// worst as one that tells nothing). A body without a "last:" line whose version word is a valid number (an
+// HTML page, an empty body) is no version file: hasVersion tells, and the checker counts such an answer as a
+// failed check.
 #pragma once
 
 #include <string>
@@ -25,11 +29,15 @@ struct SUpdateAnswer {
     int latestRevisionNb = 0;
     std::string revisionNotes;  // revision lines, one per line, in answer order
     std::string changeNotes;    // trimmed change notes, one per line, in answer order
+    // A "last:" line with a valid version number was read (its revision may still be missing or invalid).
+    bool hasVersion = false;
 };
 
 // Reads an answer body.
 //   parseUpdateAnswer("last: 40100 rev2\nchange a\nchange  b \n")
-//     == {40100, 2, "", "a\nb"}
+//     == {40100, 2, "", "a\nb", true}
+//   parseUpdateAnswer("\xEF\xBB\xBFlast: 40100 rev0\n") == {40100, 0, "", "", true}
+//   parseUpdateAnswer("<html>...</html>") == {0, 0, "", "", false}
 // The cost grows linearly with the size of the body, also for bodies made of very many short lines.
 SUpdateAnswer parseUpdateAnswer(const std::string& body);
 

@@ -1,9 +1,12 @@
 #include "orlit/update/updateCheck.h"
 
+#include <QAuthenticator>
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 #include <QtGlobal>
@@ -16,8 +19,10 @@
 #include "orlit/platform/vDateTime.h"
 #include "orlit/platform/vQtCompat.h"
 #include "orlit/update/answerDecoding.h"
+#include "orlit/update/checkEnd.h"
 #include "orlit/update/endingThreads.h"
 #include "orlit/update/updateAnswer.h"
+#include "orlit/update/updateProxy.h"
 #include "orlit/update/updateServerAddress.h"
 #include "orlit/update/updateState.h"
 
@@ -49,6 +54,44 @@ void printLine(const std::string& text) {
     std::fflush(stdout);
 }
 
+// "localhost" is this computer (RFC 6761), whatever a resolver answers for the name: a request to it goes
+// to 127.0.0.1 itself, while the server still sees the name it was asked for (the Host header, and for
+// HTTPS the name that its certificate must carry). Over HTTPS where Qt cannot be told that name (before
+// Qt 5.13), the request keeps the name: the certificate must then still be one for "localhost".
+QNetworkRequest localhostRequest(QUrl url) {
+    const QString host = url.host();
+    if (host != QLatin1String("localhost") && host != QLatin1String("localhost."))
+        return QNetworkRequest(url);
+    const bool https = url.scheme() == QLatin1String("https");
+    if (https && !VQtCompat::kHasPeerVerifyName)
+        return QNetworkRequest(url);
+    QByteArray authority("localhost");
+    if (url.port() != -1)
+        authority += ":" + QByteArray::number(url.port());
+    url.setHost(QString::fromLatin1("127.0.0.1"));
+    QNetworkRequest request(url);
+    request.setRawHeader("Host", authority);
+    // HTTP/2 names the host in a field of its own, taken from the address: the name goes over HTTP/1.1.
+    VQtCompat::setHttp2Allowed(request, false);
+    if (https)
+        VQtCompat::setPeerVerifyName(request, QString::fromLatin1("localhost"));
+    return request;
+}
+
+// The proxy of a request as the reason line names it; empty for none.
+std::string getProxyName(const SUpdateProxy& proxy) {
+    switch (proxy.kind) {
+        case EUpdateProxyKind::HTTP:
+        case EUpdateProxyKind::SOCKS5:
+        case EUpdateProxyKind::SOCKS5_REMOTE_DNS:
+            return getProxyDisplayName(proxy);
+        case EUpdateProxyKind::APPLICATION:
+            return "that the host set for the application";
+        default:
+            return std::string();
+    }
+}
+
 }  // namespace
 
 struct CUpdateCheck::SInternals {
@@ -57,8 +100,20 @@ struct CUpdateCheck::SInternals {
 
     // Starts a check: a fresh network access manager, the time-out, and the GET of `address`.
     void sendRequest(const std::string& address);
-    // Sends the GET of `address`, the first one of a check or one that a redirect leads to.
-    void get(const std::string& address);
+    // Sends the GET of `address`, the first one of a check or one that a redirect leads to. False, with
+    // nothing sent, when the proxy that the environment names for it cannot be used.
+    bool get(const std::string& address);
+    // The request for `address`: to "localhost" it goes to 127.0.0.1 itself (see localhostRequest).
+    QNetworkRequest makeRequest(const std::string& address) const;
+    // Connects what the checker hears of the pending reply.
+    void connectReply();
+    // Records the faults of the certificate that Qt's TLS errors name, for the reason line.
+    void noteTlsErrors(const QList<QSslError>& errors);
+    // Answers Qt's question for the proxy's credentials once, with those of the proxy address.
+    void answerProxyCredentials(QAuthenticator* authenticator);
+    // Ends the check as `end`: records it, prints the outcome (and why it failed) and may set a message
+    // aside. `text` is the answer read for End::ANSWERED.
+    void finish(End end, const std::string& text);
     // For a reply that is a redirect (a 3xx status): true when the redirect was followed with a new GET;
     // otherwise `end` tells why it was not. False with `end` untouched for any other reply.
     bool followRedirect(QNetworkReply* reply, End& end);
@@ -111,6 +166,13 @@ struct CUpdateCheck::SInternals {
     qint64 compressedBytes = 0;                 // of a compressed answer, taken so far
     End pendingEnd = End::NONE;                 // set when the checker gives up the pending reply
     End lastEnd = End::NONE;
+    // What the reason line of the pending check will tell, and the last reason line printed.
+    SCheckEndFacts facts;
+    std::string lastReason;
+    // The proxy that the rule chose for the pending request, and whether Qt was told its credentials
+    // after a 407 already.
+    SUpdateProxy proxy;
+    bool proxyCredentialsGiven = false;
 };
 
 CUpdateCheck::CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t installationHash,
@@ -182,6 +244,10 @@ CUpdateCheck::End CUpdateCheck::getLastEnd() const {
     return _d->lastEnd;
 }
 
+std::string CUpdateCheck::getLastReason() const {
+    return _d->lastReason;
+}
+
 std::string CUpdateCheck::getRequestAddress() const {
     const SInternals& d = *_d;
     return d.settings.serverBaseAddress + "/lastVesmaraVersion.txt?" +
@@ -197,7 +263,16 @@ void CUpdateCheck::SInternals::sendRequest(const std::string& address) {
     // A fresh manager for every check: one left from an earlier check may still be held by its server.
     releaseNetwork();
     _networkManager = new QNetworkAccessManager(&owner);
+    // The checker's own proxy rule; the application's proxy settings stay as the host set them.
+    _networkManager->setProxyFactory(new CUpdateProxyFactory(settings.proxyEnvironment));
     QObject::connect(_networkManager, &QNetworkAccessManager::finished, &owner, &CUpdateCheck::replyFinished);
+    QObject::connect(_networkManager, &QNetworkAccessManager::proxyAuthenticationRequired, &owner,
+                     [this](const QNetworkProxy&, QAuthenticator* authenticator) {
+                         answerProxyCredentials(authenticator);
+                     });
+    facts = SCheckEndFacts();
+    facts.timeOutMs = _timeOutInMs;
+    proxyCredentialsGiven = false;
     // The time allowed covers the whole check, the redirects included.
     _timer = new QTimer(&owner);
     _timer->setSingleShot(true);
@@ -205,10 +280,11 @@ void CUpdateCheck::SInternals::sendRequest(const std::string& address) {
     _timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(_timer, &QTimer::timeout, &owner, &CUpdateCheck::handleTimeOut);
     _timer->start(_timeOutInMs);
-    get(address);
+    if (!get(address))
+        finish(End::BAD_PROXY, std::string());
 }
 
-void CUpdateCheck::SInternals::get(const std::string& address) {
+bool CUpdateCheck::SInternals::get(const std::string& address) {
     currentAddress = address;
     pendingEnd = End::NONE;
     answer.clear();
@@ -216,7 +292,28 @@ void CUpdateCheck::SInternals::get(const std::string& address) {
     inflater.reset();
     compressedBytes = 0;
 
-    QNetworkRequest request(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
+    const QUrl url(QString::fromStdString(address), QUrl::TolerantMode);
+    facts.host = url.host().toStdString();
+    facts.status = 0;
+    facts.reasonPhrase.clear();
+    facts.error = QNetworkReply::NoError;
+    facts.certificateFaults = CERTIFICATE_FINE;
+    // The same rule that the manager's proxy factory applies, asked first: a proxy that cannot be used
+    // ends the check before anything is sent, where Qt would go direct.
+    proxy =
+        chooseUpdateProxy(settings.proxyEnvironment, isApplicationProxySet(QNetworkProxyQuery(url)), address);
+    facts.proxyRefusal = proxy.refusal;
+    facts.proxy = getProxyName(proxy);
+    if (proxy.kind == EUpdateProxyKind::REFUSED)
+        return false;
+
+    _reply = _networkManager->get(makeRequest(address));
+    connectReply();
+    return true;
+}
+
+QNetworkRequest CUpdateCheck::SInternals::makeRequest(const std::string& address) const {
+    QNetworkRequest request = localhostRequest(QUrl(QString::fromStdString(address), QUrl::TolerantMode));
     // The checker follows redirects itself (followRedirect), each one only once the address rule lets it:
     // Qt would send the next request before anyone could look at its address.
     VQtCompat::setNoRedirects(request);
@@ -231,13 +328,32 @@ void CUpdateCheck::SInternals::get(const std::string& address) {
     request.setRawHeader("Accept-Encoding", "identity");
     // Qt 6 also refuses a compressed answer that would inflate like a bomb, should a server send one anyway.
     VQtCompat::boundDecompression(request, MAX_ANSWER_BYTES);
+    return request;
+}
 
-    _reply = _networkManager->get(request);
+void CUpdateCheck::SInternals::connectReply() {
     // Qt stops reading from the server while this much waits unread; slotReadyRead takes it.
     _reply->setReadBufferSize(READ_BUFFER_BYTES);
     QObject::connect(_reply, &QNetworkReply::readyRead, &owner, &CUpdateCheck::slotReadyRead);
     QObject::connect(_reply, &QNetworkReply::downloadProgress, &owner, &CUpdateCheck::replyDownloadProgress);
     QObject::connect(_reply, VQtCompat::replyErrorSignal(), &owner, &CUpdateCheck::slotError);
+    QObject::connect(_reply, &QNetworkReply::sslErrors, &owner,
+                     [this](const QList<QSslError>& errors) { noteTlsErrors(errors); });
+}
+
+void CUpdateCheck::SInternals::noteTlsErrors(const QList<QSslError>& errors) {
+    for (const QSslError& error : errors)
+        facts.certificateFaults |= getCertificateFault(static_cast<int>(error.error()));
+}
+
+void CUpdateCheck::SInternals::answerProxyCredentials(QAuthenticator* authenticator) {
+    // Answered once: asked again, the proxy refused these credentials, and the reply then fails with
+    // Qt's ProxyAuthenticationRequiredError.
+    if (proxyCredentialsGiven || proxy.user.empty())
+        return;
+    proxyCredentialsGiven = true;
+    authenticator->setUser(QString::fromStdString(proxy.user));
+    authenticator->setPassword(QString::fromStdString(proxy.password));
 }
 
 bool CUpdateCheck::SInternals::followRedirect(QNetworkReply* reply, End& end) {
@@ -245,9 +361,13 @@ bool CUpdateCheck::SInternals::followRedirect(QNetworkReply* reply, End& end) {
     if (status < 300 || status > 399)
         return false;
     const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    // A relative target is taken from where the reply came; an empty one is none (not the same address).
-    const std::string to =
-        target.isEmpty() ? std::string() : reply->url().resolved(target).toString().toStdString();
+    // A relative target is taken from the address asked (the reply's own may name 127.0.0.1 for localhost);
+    // an empty one is none (not the same address).
+    const QUrl from(QString::fromStdString(currentAddress), QUrl::TolerantMode);
+    const std::string to = target.isEmpty() ? std::string() : from.resolved(target).toString().toStdString();
+    facts.status = status;
+    facts.redirectTarget = reply->rawHeader("Location").toStdString();
+    facts.tooManyRedirects = !to.empty() && redirectsLeft == 0;
     if (to.empty() || redirectsLeft == 0 || !isRedirectFollowed(currentAddress, to)) {
         end = End::REDIRECTED;
         return false;
@@ -255,8 +375,10 @@ bool CUpdateCheck::SInternals::followRedirect(QNetworkReply* reply, End& end) {
     --redirectsLeft;
     reply->disconnect(&owner);
     reply->deleteLater();
-    get(to);
-    return true;
+    _reply = nullptr;
+    if (!get(to))
+        end = End::BAD_PROXY;
+    return end != End::BAD_PROXY;
 }
 
 std::string CUpdateCheck::getUpdateStringToDisplay() {
@@ -289,38 +411,59 @@ void CUpdateCheck::replyFinished(QNetworkReply* reply) {
     End end = End::NONE;
     if (d.pendingEnd == End::NONE && reply->error() == QNetworkReply::NoError && d.followRedirect(reply, end))
         return;
-    if (d._timer != nullptr)
-        d._timer->stop();
     if (end == End::NONE)
         end = d.getEndOf(reply);
-
-    std::string message;
-    const bool success = end == End::ANSWERED;
-    if (success) {
-        const std::string text =
-            d.inflater != nullptr ? d.inflater->takeText()
-                                  : std::string(d.answer.constData(), static_cast<size_t>(d.answer.size()));
-        const SUpdateAnswer answer = parseUpdateAnswer(text);
-        message = composeUpdateMessage(answer, d._versionNb, d._revisionNb, d.settings.makerWebAddress);
+    if (end != End::BAD_PROXY) {
+        d.facts.error = reply->error();
+        d.facts.qtErrorText = reply->errorString().toStdString();
+        d.facts.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        d.facts.reasonPhrase =
+            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString();
     }
+    std::string text;
+    if (end == End::ANSWERED)
+        text = d.inflater != nullptr
+                   ? d.inflater->takeText()
+                   : std::string(d.answer.constData(), static_cast<size_t>(d.answer.size()));
     d.answer.clear();
     d.answer.squeeze();
     d.inflater.reset();
-
-    const float now = getNow();
-    if (isDue(d._lastDisplayTime, now, d._displayIntervalInSeconds)) {
-        d._lastDisplayTime = now;
-        d._updateStringToDisplay = message;
-    }
-    if (message.empty())
-        message = success ? getUpToDateText() : getCheckFailedText(d.settings.makerWebAddress);
-    printLine(message);
-    _writeLastCheckAndDisplayTime(now, d._lastDisplayTime);
-    d._requestPending = false;
-    d.lastEnd = end;
     d._reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
+    d.finish(end, text);
+}
+
+void CUpdateCheck::SInternals::finish(End end, const std::string& text) {
+    if (_timer != nullptr)
+        _timer->stop();
+    std::string message;
+    if (end == End::ANSWERED) {
+        const SUpdateAnswer parsed = parseUpdateAnswer(text);
+        // An answer that is no version file tells nothing: the same empty message is set aside and the
+        // same time written as for one that offers nothing newer, but the console says it failed, and why.
+        if (parsed.hasVersion)
+            message = composeUpdateMessage(parsed, _versionNb, _revisionNb, settings.makerWebAddress);
+        else
+            end = End::NOT_VERSION_FILE;
+    }
+    const bool success = end == End::ANSWERED;
+
+    const float now = getNow();
+    if (isDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
+        _lastDisplayTime = now;
+        _updateStringToDisplay = message;
+    }
+    if (message.empty())
+        message = success ? getUpToDateText() : getCheckFailedText(settings.makerWebAddress);
+    printLine(message);
+    facts.end = end;
+    lastReason = getCheckEndReason(facts);
+    if (!lastReason.empty())
+        printLine(lastReason);
+    owner._writeLastCheckAndDisplayTime(now, _lastDisplayTime);
+    _requestPending = false;
+    lastEnd = end;
 }
 
 void CUpdateCheck::replyDownloadProgress(qint64, qint64) {}

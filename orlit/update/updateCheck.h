@@ -26,6 +26,17 @@
 /// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
 /// anything is sent there; no cookies, credentials or cache are used.
 ///
+/// The request goes through the proxy that chooseUpdateProxy() (updateProxy.h) picks from the proxy variables
+/// in the settings and the host's application proxy, by a proxy factory of the checker's own manager; a proxy
+/// address that cannot be used ends the check as End::BAD_PROXY before anything is sent. A request to
+/// "localhost" goes to 127.0.0.1 itself, with "Host: localhost[:port]" (and, over HTTPS, "localhost" as the
+/// name that the certificate must carry), whatever a resolver would answer for the name.
+///
+/// A failed check prints one more line after the failure text, which says why (getLastReason(), composed
+/// by getCheckEndReason() in checkEnd.h); the host's message is not touched by it. An answer that holds no
+/// valid "last:" line (an HTML page, an empty body, a 204) is such a failure (End::NOT_VERSION_FILE), with
+/// the same empty message set aside and the same state written as for an answer that offers nothing newer.
+///
 /// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
 /// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
 /// as a failed check. An answer that a server sends compressed although it was asked for plain is inflated
@@ -46,6 +57,7 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -63,6 +75,10 @@ struct SUpdateCheckSettings {
     /// Empty while the check may run. Otherwise the switch that turns it off, named in the console line
     /// "The update check is turned off by <turnedOffBy>.", e.g. "ORLIT_UPDATE_CHECK=off in the environment".
     std::string turnedOffBy;
+    /// The proxy variables of the program's environment that are set, by name, among "https_proxy",
+    /// "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy" and "NO_PROXY" (others are ignored);
+    /// empty for none. The checker reads no environment of its own: see updateProxy.h for how they count.
+    std::map<std::string, std::string> proxyEnvironment = {};
 };
 
 /// The update checker of one run of the host. It lives on the thread that creates it, whose Qt event loop
@@ -93,6 +109,8 @@ public:
         ENCODED,     ///< the answer came in an encoding that is not read (any Content-Encoding but identity,
                      ///< gzip, x-gzip and deflate)
         CORRUPT,     ///< the answer came compressed but could not be inflated (damaged, or cut short)
+        NOT_VERSION_FILE,  ///< an answer without a valid "last:" line (an HTML page, an empty body, 204)
+        BAD_PROXY,         ///< the proxy that the environment names cannot be used; nothing was sent
     };
 
     /// Keeps the settings and fills the fields; touches neither the network nor the state file.
@@ -127,6 +145,10 @@ public:
 
     /// Why the last check that was handled ended; End::NONE before the first.
     End getLastEnd() const;
+
+    /// The line that said why the last check that was handled failed, as printed after the failure text
+    /// ("Reason: ..."); empty before the first check and after one that was answered.
+    std::string getLastReason() const;
 
     /// The request's address for the checker's fields and its server's base address (see above).
     ///   "https://updates.vesmara.example/lastVesmaraVersion.txt?a=12345&b=1&c=40000&d=5&e=0&f=0&g=2"

@@ -95,6 +95,10 @@ inline const char* getEndName(CUpdateCheck::End end) {
             return "ENCODED";
         case End::CORRUPT:
             return "CORRUPT";
+        case End::NOT_VERSION_FILE:
+            return "NOT_VERSION_FILE";
+        case End::BAD_PROXY:
+            return "BAD_PROXY";
     }
     return "(unknown)";
 }

@@ -14,6 +14,8 @@
 
 inline SUpdateAnswer parseUpdateAnswerByReference(std::string text) {
     SUpdateAnswer answer;
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)  // a leading byte-order mark is no part of the first line
+        text.erase(0, 3);
     std::string line;
     while (CTTUtil::extractLine(text, line)) {
         std::string firstWord;
@@ -23,7 +25,8 @@ inline SUpdateAnswer parseUpdateAnswerByReference(std::string text) {
         if (firstWord == "last:") {
             std::string word;
             CTTUtil::extractSpaceSeparatedWord(line, word);
-            tt::getValidInt(word, answer.latestVersionNb);
+            if (tt::getValidInt(word, answer.latestVersionNb))
+                answer.hasVersion = true;
             CTTUtil::extractSpaceSeparatedWord(line, word);
             word.erase(0, 3);
             tt::getValidInt(word, answer.latestRevisionNb);

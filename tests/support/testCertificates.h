@@ -1,7 +1,7 @@
 // Certificates for the tests that speak HTTPS with the loopback fixture server: a test authority and server
-// certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself), made with
-// the openssl command line in a temporary folder when first asked for. ScopedTrustedAuthority makes this
-// process's default TLS configuration trust the authority for its lifetime.
+// certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself, for the
+// name localhost alone), made with the openssl command line in a temporary folder when first asked for.
+// ScopedTrustedAuthority makes this process's default TLS configuration trust the authority for its lifetime.
 //
 //   ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
 //   ScopedTrustedAuthority trust;
@@ -35,11 +35,12 @@ public:
     bool ok = false;
     std::string error;  // why not, when not ok
     QSslCertificate authority;
-    QSslKey key;                 // the key of every server certificate
-    QSslCertificate trusted;     // for 127.0.0.1 and localhost, signed by the authority
-    QSslCertificate expired;     // the same names and authority, valid for one day in 2020
-    QSslCertificate otherName;   // signed by the authority for other.example only
-    QSslCertificate selfSigned;  // for 127.0.0.1 and localhost, signed by itself
+    QSslKey key;                    // the key of every server certificate
+    QSslCertificate trusted;        // for 127.0.0.1 and localhost, signed by the authority
+    QSslCertificate expired;        // the same names and authority, valid for one day in 2020
+    QSslCertificate otherName;      // signed by the authority for other.example only
+    QSslCertificate selfSigned;     // for 127.0.0.1 and localhost, signed by itself
+    QSslCertificate localhostOnly;  // signed by the authority for the name localhost only (no address)
 
 private:
     TestCertificates() {
@@ -76,6 +77,9 @@ private:
              run(sign + QStringList{"-in", "server.csr", "-out", "expired.pem", "-startdate",
                                     "20200101000000Z", "-enddate", "20200102000000Z"}) &&
              run(sign + QStringList{"-in", "other.csr", "-out", "other.pem", "-days", "2"}) &&
+             run(QStringList{"req", "-new", "-key", "server.key", "-out", "localhost.csr", "-subj",
+                             "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"}) &&
+             run(sign + QStringList{"-in", "localhost.csr", "-out", "localhost.pem", "-days", "2"}) &&
              run(QStringList{"req", "-x509", "-new", "-key", "server.key", "-out", "self.pem", "-subj",
                              "/CN=127.0.0.1", "-days", "2", "-addext", names});
         if (!ok)
@@ -85,11 +89,12 @@ private:
         expired = certificate(d + "expired.pem");
         otherName = certificate(d + "other.pem");
         selfSigned = certificate(d + "self.pem");
+        localhostOnly = certificate(d + "localhost.pem");
         QFile keyFile(d + "server.key");
         keyFile.open(QIODevice::ReadOnly);
         key = QSslKey(keyFile.readAll(), QSsl::Ec);
         ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
-             !selfSigned.isNull() && !key.isNull();
+             !selfSigned.isNull() && !localhostOnly.isNull() && !key.isNull();
     }
     bool run(const QStringList& arguments) {
         QProcess openssl;

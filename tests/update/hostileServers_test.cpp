@@ -80,6 +80,7 @@ void removeState() {
 // What one check against one server did.
 struct CheckFigures {
     std::string printed;
+    std::string reason;  // the checker's last reason line
     CUpdateCheck::End end = CUpdateCheck::End::NONE;
     qint64 checkMs = 0;
     qint64 endMs = 0;     // run command 5, after the check had ended
@@ -110,6 +111,7 @@ CheckFigures runCheckAgainst(const std::function<void(HttpFixtureServer&)>& serv
     f.checkMs = runEventLoopUntil([&] { return !checker->isRequestPending(); }, kCheckMaxMs);
     f.printed = capture.finish();
     f.end = checker->isRequestPending() ? CUpdateCheck::End::NONE : checker->getLastEnd();
+    f.reason = checker->getLastReason();
     const qint64 sentAtEnd = server->bytesSent();
     f.threadsAtEnd = countNetworkThreads(false);
     QElapsedTimer ending;
@@ -206,7 +208,9 @@ TEST_P(HostileServerTest, FailsEndsAtOnceAndLeavesNothingRunning) {
     const CheckFigures hostile =
         runCheckAgainst([&](HttpFixtureServer& s) { row.serve(s, kUpdateAnswerPath); }, !row.onlySurvives());
     printFigures(row.label, hostile);
-    EXPECT_EQ(hostile.printed, kCheckingLine + getCheckFailedText(kMaker) + "\n");
+    // the failure text, then one line that says why
+    EXPECT_EQ(hostile.reason.rfind("Reason: ", 0), 0u) << hostile.reason;
+    EXPECT_EQ(hostile.printed, kCheckingLine + getCheckFailedText(kMaker) + "\n" + hostile.reason + "\n");
     if (!row.onlySurvives()) {
         EXPECT_NE(std::find(row.ends.begin(), row.ends.end(), hostile.end), row.ends.end())
             << "ended as " << getEndName(hostile.end);

@@ -179,6 +179,7 @@ TEST(UpdateAnswerTest, AgreesWithTheTextFunctionsThatDefineTheGrammar) {
         const SUpdateAnswer reference = parseUpdateAnswerByReference(body);
         ASSERT_EQ(fast.latestVersionNb, reference.latestVersionNb) << visible(body);
         ASSERT_EQ(fast.latestRevisionNb, reference.latestRevisionNb) << visible(body);
+        ASSERT_EQ(fast.hasVersion, reference.hasVersion) << visible(body);
         ASSERT_EQ(fast.revisionNotes, reference.revisionNotes) << visible(body);
         ASSERT_EQ(fast.changeNotes, reference.changeNotes) << visible(body);
     }

@@ -153,7 +153,20 @@ protected:
         if (elapsedMs != nullptr)
             *elapsedMs = ms;
         EXPECT_FALSE(checker.isRequestPending());
-        return capture.finish();
+        return withoutReasonLine(capture.finish(), checker);
+    }
+
+    // What a check printed, without the reason line that follows the failure text of a failed check: that
+    // line must be the last one printed and the checker's last reason (the tests of the reasons look at it).
+    static std::string withoutReasonLine(const std::string& printed, const CUpdateCheck& checker) {
+        const std::string reason = checker.getLastReason();
+        if (reason.empty())
+            return printed;
+        const std::string line = reason + "\n";
+        const bool last = printed.size() >= line.size() &&
+                          printed.compare(printed.size() - line.size(), line.size(), line) == 0;
+        EXPECT_TRUE(last) << "no reason line \"" << reason << "\" at the end of: " << printed;
+        return last ? printed.substr(0, printed.size() - line.size()) : printed;
     }
 
     HttpFixtureServer server;
@@ -240,8 +253,15 @@ TEST_F(UpdateCheckTest, AnswerGivesConsoleLineAndMessage) {
                            "Revisions:\nrev7 fixed crash")},
         {"same revision", kUpToDateAnswer, upToDateText(), ""},
         {"older version", "last: 30600 rev9\n", upToDateText(), ""},
-        {"empty body", "", upToDateText(), ""},
-        {"binary body", std::string("\0\x01\xfe\xff\r\n\x80", 7), upToDateText(), ""},
+        // a byte-order mark before the first line is no part of it
+        {"byte-order mark", "\xEF\xBB\xBF" + std::string(kNewVersionAnswer), newVersionMessage() + "\n",
+         newVersionMessage()},
+        // no version file: the check failed, and the same empty message is set aside as for an answer
+        // that offers nothing newer
+        {"empty body", "", failedText(), ""},
+        {"binary body", std::string("\0\x01\xfe\xff\r\n\x80", 7), failedText(), ""},
+        {"HTML page", "<!DOCTYPE html>\n<html><body>last: 40100 rev2</body></html>\n", failedText(), ""},
+        {"last: line without a valid version", "last: 4.1.0 rev2\n", failedText(), ""},
         // control bytes of the notes reach neither the console nor the host: a zero byte does not cut the
         // message, an escape sequence is no longer one
         {"control bytes in change notes", std::string("last: 40100 rev0\nchange a\0b\x1b[2J\x07\n", 33),
@@ -521,13 +541,14 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
          1,
          0,
          {End::REDIRECTED}},
+        // read to its end (filler lines: no version file)
         {"answer of exactly 1 MiB",
          "",
          FixtureResponse::filler(cap, true),
-         upToDateText(),
+         failedText(),
          1,
          0,
-         {End::ANSWERED}},
+         {End::NOT_VERSION_FILE}},
         {"oversized answer, announced",
          "",
          FixtureResponse::filler(cap + 1, true),
@@ -641,7 +662,8 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
              "that version:\nfaster\nsmaller\nlater") +
              "\n",
          End::ANSWERED},
-        {"gzip of an empty answer", compressedText("", Kind::GZIP), "gzip", upToDateText(), End::ANSWERED},
+        {"gzip of an empty answer", compressedText("", Kind::GZIP), "gzip", failedText(),
+         End::NOT_VERSION_FILE},
         // the limit holds for the inflated text
         {"gzip, inflates to exactly 1 MiB", compressedText(newVersionAnswerOfSize(cap), Kind::GZIP), "gzip",
          newVersion, End::ANSWERED},

@@ -1,0 +1,257 @@
+#include "orlit/update/updateProxy.h"
+
+#include <QHostAddress>
+#include <QNetworkProxyFactory>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <cctype>
+
+#include "orlit/platform/vQtCompat.h"
+#include "orlit/update/checkEnd.h"
+#include "orlit/update/updateServerAddress.h"
+
+namespace {
+
+// The port that a proxy address without one names, as curl takes it.
+constexpr int kDefaultProxyPort = 1080;
+
+std::string getLowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string getTrimmed(const std::string& text) {
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::string();
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+std::string withoutFinalDot(std::string host) {
+    if (!host.empty() && host.back() == '.')
+        host.pop_back();
+    return host;
+}
+
+// The value of the first variable of `names` that is set and not empty, with its name.
+bool findVariable(const std::map<std::string, std::string>& environment,
+                  std::initializer_list<const char*> names, std::string& name, std::string& value) {
+    for (const char* candidate : names) {
+        const auto it = environment.find(candidate);
+        if (it != environment.end() && !getTrimmed(it->second).empty()) {
+            name = candidate;
+            value = getTrimmed(it->second);
+            return true;
+        }
+    }
+    return false;
+}
+
+// One entry of no_proxy: a host (a name, an address or a network) and a port (0: any).
+struct SNoProxyEntry {
+    std::string host;
+    int port = 0;
+};
+
+SNoProxyEntry readNoProxyEntry(const std::string& entry) {
+    SNoProxyEntry parsed;
+    std::string host = entry;
+    std::string port;
+    if (!host.empty() && host[0] == '[') {
+        const size_t close = host.find(']');
+        if (close != std::string::npos) {
+            if (close + 1 < host.size() && host[close + 1] == ':')
+                port = host.substr(close + 2);
+            host = host.substr(1, close - 1);
+        }
+    } else if (std::count(host.begin(), host.end(), ':') == 1) {
+        // one colon: host and port; more: an IPv6 address without brackets, which has no port
+        const size_t colon = host.find(':');
+        port = host.substr(colon + 1);
+        host = host.substr(0, colon);
+    }
+    parsed.host = withoutFinalDot(getLowerCase(host));
+    if (!port.empty()) {
+        bool ok = false;
+        parsed.port = QString::fromStdString(port).toInt(&ok);
+        if (!ok || parsed.port <= 0 || parsed.port > 65535)
+            parsed.port = -1;  // matches no port at all
+    }
+    return parsed;
+}
+
+// Whether an entry's host (an address, or a network with a prefix length) holds the address `host`.
+bool isAddressMatch(const std::string& entryHost, const QHostAddress& address) {
+    const size_t slash = entryHost.find('/');
+    if (slash == std::string::npos) {
+        const QHostAddress entryAddress(QString::fromStdString(entryHost));
+        return !entryAddress.isNull() && entryAddress == address;
+    }
+    const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(QString::fromStdString(entryHost));
+    return !subnet.first.isNull() && address.isInSubnet(subnet);
+}
+
+// Whether an entry's host name holds the name `host`: the name itself or one below it.
+bool isNameMatch(std::string entryHost, const std::string& host) {
+    if (!entryHost.empty() && entryHost[0] == '.')
+        entryHost.erase(0, 1);
+    if (entryHost.empty())
+        return false;
+    if (host == entryHost)
+        return true;
+    return host.size() > entryHost.size() &&
+           host.compare(host.size() - entryHost.size(), entryHost.size(), entryHost) == 0 &&
+           host[host.size() - entryHost.size() - 1] == '.';
+}
+
+bool isNoProxyMatch(const std::string& noProxy, const std::string& host, int port) {
+    const QHostAddress address(QString::fromStdString(host));
+    size_t begin = 0;
+    while (begin <= noProxy.size()) {
+        const size_t comma = std::min(noProxy.find(',', begin), noProxy.size());
+        const std::string entry = getTrimmed(noProxy.substr(begin, comma - begin));
+        begin = comma + 1;
+        if (entry == "*")
+            return true;
+        if (entry.empty())
+            continue;
+        const SNoProxyEntry parsed = readNoProxyEntry(entry);
+        if (parsed.port != 0 && parsed.port != port)
+            continue;
+        if (address.isNull() ? isNameMatch(parsed.host, host) : isAddressMatch(parsed.host, address))
+            return true;
+    }
+    return false;
+}
+
+SUpdateProxy refuse(const std::string& variable, const std::string& why) {
+    SUpdateProxy proxy;
+    proxy.kind = EUpdateProxyKind::REFUSED;
+    proxy.variable = variable;
+    proxy.refusal = "the proxy address in " + variable + " cannot be used: " + why;
+    return proxy;
+}
+
+// Reads a proxy address of the environment (see the header) into a proxy of an HTTP or SOCKS kind.
+SUpdateProxy readProxyAddress(const std::string& variable, const std::string& value) {
+    const bool hasScheme = value.find("://") != std::string::npos;
+    const QUrl url(QString::fromStdString(hasScheme ? value : "http://" + value), QUrl::StrictMode);
+    const std::string scheme = getLowerCase(url.scheme().toStdString());
+    if (!url.isValid() || url.host().isEmpty())
+        return refuse(variable, "it is no proxy address of the form [scheme://][user:password@]host[:port]");
+    SUpdateProxy proxy;
+    if (scheme == "http")
+        proxy.kind = EUpdateProxyKind::HTTP;
+    else if (scheme == "socks5")
+        proxy.kind = EUpdateProxyKind::SOCKS5;
+    else if (scheme == "socks5h")
+        proxy.kind = EUpdateProxyKind::SOCKS5_REMOTE_DNS;
+    else
+        return refuse(variable, "the proxy scheme \"" + getConsoleSafeText(scheme) +
+                                    "://\" is not spoken here; use http://, socks5:// or socks5h://");
+    proxy.port = url.port(kDefaultProxyPort);
+    if (proxy.port <= 0)
+        return refuse(variable, "its port is not one from 1 to 65535");
+    proxy.host = url.host().toStdString();
+    proxy.user = url.userName(QUrl::FullyDecoded).toStdString();
+    proxy.password = url.password(QUrl::FullyDecoded).toStdString();
+    proxy.variable = variable;
+    return proxy;
+}
+
+}  // namespace
+
+const std::vector<std::string>& getProxyVariableNames() {
+    static const std::vector<std::string> names = {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy",
+                                                   "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+    return names;
+}
+
+SUpdateProxy chooseUpdateProxy(const std::map<std::string, std::string>& environment,
+                               bool applicationProxySet, const std::string& address) {
+    const QUrl url(QString::fromStdString(address), QUrl::TolerantMode);
+    const std::string scheme = url.scheme().toLower().toStdString();
+    const std::string host = withoutFinalDot(url.host().toLower().toStdString());
+    SUpdateProxy proxy;
+    if (isLoopbackHost(host))
+        return proxy;
+    if (applicationProxySet) {
+        proxy.kind = EUpdateProxyKind::APPLICATION;
+        return proxy;
+    }
+    std::string name;
+    std::string value;
+    if (findVariable(environment, {"no_proxy", "NO_PROXY"}, name, value) &&
+        isNoProxyMatch(value, host, url.port(scheme == "https" ? 443 : 80)))
+        return proxy;
+    const bool found = scheme == "https"
+                           ? findVariable(environment, {"https_proxy", "HTTPS_PROXY"}, name, value)
+                           : findVariable(environment, {"http_proxy"}, name, value);
+    if (found || findVariable(environment, {"all_proxy", "ALL_PROXY"}, name, value))
+        return readProxyAddress(name, value);
+    proxy.kind = EUpdateProxyKind::SYSTEM;
+    return proxy;
+}
+
+std::string getProxyDisplayName(const SUpdateProxy& proxy) {
+    const char* scheme = proxy.kind == EUpdateProxyKind::SOCKS5              ? "socks5://"
+                         : proxy.kind == EUpdateProxyKind::SOCKS5_REMOTE_DNS ? "socks5h://"
+                                                                             : "http://";
+    const std::string user = proxy.user.empty() ? std::string() : getConsoleSafeText(proxy.user) + "@";
+    const bool ipv6 = proxy.host.find(':') != std::string::npos;
+    const std::string host = ipv6 ? "[" + proxy.host + "]" : proxy.host;
+    return scheme + user + getConsoleSafeText(host) + ":" + std::to_string(proxy.port);
+}
+
+bool isApplicationProxySet(const QNetworkProxyQuery& query) {
+    // Qt's own system configuration is not a proxy that the host chose: it reads the environment in its
+    // own way, differently with each Qt major, which is what the rule replaces.
+    if (QNetworkProxyFactory::usesSystemConfiguration())
+        return false;
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(query);
+    if (proxies.isEmpty())
+        return false;
+    const QNetworkProxy::ProxyType type = proxies.first().type();
+    return type != QNetworkProxy::NoProxy && type != QNetworkProxy::DefaultProxy;
+}
+
+CUpdateProxyFactory::CUpdateProxyFactory(std::map<std::string, std::string> environment)
+    : _environment(std::move(environment)) {}
+
+QList<QNetworkProxy> CUpdateProxyFactory::queryProxy(const QNetworkProxyQuery& query) {
+    const SUpdateProxy choice =
+        chooseUpdateProxy(_environment, isApplicationProxySet(query), query.url().toString().toStdString());
+    if (choice.kind == EUpdateProxyKind::APPLICATION)
+        return QNetworkProxyFactory::proxyForQuery(query);
+    if (choice.kind == EUpdateProxyKind::SYSTEM && VQtCompat::kQtHasSystemProxyConfiguration)
+        return QNetworkProxyFactory::systemProxyForQuery(query);
+    return {toQtProxy(choice)};
+}
+
+QNetworkProxy CUpdateProxyFactory::toQtProxy(const SUpdateProxy& choice) {
+    const QString host = QString::fromStdString(choice.host);
+    const auto port = static_cast<quint16>(choice.port);
+    const QString user = QString::fromStdString(choice.user);
+    const QString password = QString::fromStdString(choice.password);
+    switch (choice.kind) {
+        case EUpdateProxyKind::HTTP:
+            return QNetworkProxy(QNetworkProxy::HttpProxy, host, port, user, password);
+        case EUpdateProxyKind::SOCKS5: {
+            QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, port, user, password);
+            // socks5:// resolves names on this computer and hands the proxy an address
+            proxy.setCapabilities(proxy.capabilities() & ~QNetworkProxy::HostNameLookupCapability);
+            return proxy;
+        }
+        case EUpdateProxyKind::SOCKS5_REMOTE_DNS:
+            return QNetworkProxy(QNetworkProxy::Socks5Proxy, host, port, user, password);
+        case EUpdateProxyKind::REFUSED:
+            // Never sent (the checker ends the check first); should it be, it must not go direct. A name
+            // under .invalid resolves nowhere.
+            return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromLatin1("refused.invalid"), 1);
+        default:
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+}

@@ -1,0 +1,423 @@
+// The checker on real networks, end to end against loopback servers: the reason line of each kind of
+// failure, the proxies of the environment and of the host (through a real CONNECT proxy), and "localhost"
+// reaching this computer whatever the resolver answers.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QTcpServer>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "orlit/update/updateAnswer.h"
+#include "orlit/update/updateCheck.h"
+#include "support/connectProxy.h"
+#include "support/eventLoop.h"
+#include "support/hostileServers.h"
+#include "support/httpFixtureServer.h"
+#include "support/processFigures.h"
+#include "support/stdoutCapture.h"
+#include "support/tempFolder.h"
+#include "support/testCertificates.h"
+
+namespace {
+
+using End = CUpdateCheck::End;
+using Environment = std::map<std::string, std::string>;
+
+std::string g_stateFolder;
+const std::string kMaker = "https://www.maker.example";
+const char* const kPath = "/lastVesmaraVersion.txt";
+const char* const kNewVersionAnswer = "last: 40100 rev2\nchange faster\n";
+// A check ends within its 2 s; a loaded machine may take ten times that before the test sees it.
+const int kWaitMs = 30000;
+const char* const kLocalhostChild = "--localhost-child";
+
+struct Outcome {
+    std::string printed;
+    End end = End::NONE;
+    std::string reason;
+};
+
+// Runs one check of a Lumo host of version 4.0.0 rev5 against `base`, told the proxy variables
+// `environment`, from a fresh state file.
+Outcome runCheck(const std::string& base, const Environment& environment = {}) {
+    const std::string statePath = g_stateFolder + "/updtChck.dat";
+    QFile::remove(QString::fromStdString(statePath));
+    SUpdateCheckSettings settings{statePath, base, kMaker, ""};
+    settings.proxyEnvironment = environment;
+    CUpdateCheck checker(settings, 12345, "inst-id", 1, 40000, 5, false, false);
+    StdoutCapture capture;
+    checker.checkForUpdate();
+    runEventLoopUntil([&] { return !checker.isRequestPending(); }, kWaitMs);
+    Outcome outcome;
+    outcome.printed = capture.finish();
+    outcome.end = checker.isRequestPending() ? End::NONE : checker.getLastEnd();
+    outcome.reason = checker.getLastReason();
+    return outcome;
+}
+
+std::string printedAfterFailure(const std::string& reason) {
+    return "Checking for an updated Vesmara version...\n" + getCheckFailedText(kMaker) + "\n" + reason + "\n";
+}
+
+quint16 getClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();  // closed again when the probe goes
+}
+
+FixtureResponse withStatusAndBody(int status, const std::string& body) {
+    FixtureResponse r = FixtureResponse::withStatus(status);
+    r.body = body;
+    return r;
+}
+
+TEST(UpdateCheckReason, EachFailureSaysWhyOnceAfterTheFailureText) {
+    HttpFixtureServer server;
+    ASSERT_TRUE(server.isListening());
+    const std::string base = server.baseAddress();
+    const std::string port = std::to_string(server.port());
+    const struct {
+        const char* label;
+        FixtureResponse response;
+        std::string base;  // empty: the fixture server
+        End end;
+        std::string reason;
+    } cases[] = {
+        {"HTTP 503", FixtureResponse::withStatus(503), "", End::FAILED,
+         "Reason: 127.0.0.1 answered with HTTP status 503 \"Fixture\"."},
+        {"HTTP 404", FixtureResponse::withStatus(404), "", End::FAILED,
+         "Reason: 127.0.0.1 answered with HTTP status 404 \"Fixture\"."},
+        {"time-out", FixtureResponse::never(), "", End::TIMED_OUT,
+         "Reason: no complete answer came from 127.0.0.1 within the 2000 ms allowed."},
+        {"refused connection", FixtureResponse::never(),
+         "http://127.0.0.1:" + std::to_string(getClosedPort()), End::FAILED,
+         "Reason: 127.0.0.1 refused the connection (no server listens on that port)."},
+        {"refused redirect", FixtureResponse::redirect("http://192.0.2.1:" + port + "/elsewhere"), "",
+         End::REDIRECTED,
+         "Reason: the redirect from 127.0.0.1 to \"http://192.0.2.1:" + port +
+             "/elsewhere\" was not followed: redirects lead only to https:// addresses, or from plain HTTP "
+             "to "
+             "http:// on this computer (127.0.0.0/8, ::1, localhost)."},
+        {"answer too large", FixtureResponse::filler(CUpdateCheck::MAX_ANSWER_BYTES + 1, true), "",
+         End::TOO_LARGE, "Reason: the answer from 127.0.0.1 grew beyond 1 MiB, the most that is read."},
+        {"damaged compressed answer", encodedFixtureAnswer("not gzip at all", "gzip"), "", End::CORRUPT,
+         "Reason: the compressed answer from 127.0.0.1 is damaged or cut short."},
+        {"HTML page", FixtureResponse::answer("<!DOCTYPE html>\n<html><body>Welcome</body></html>\n"), "",
+         End::NOT_VERSION_FILE,
+         "Reason: the answer from 127.0.0.1 (HTTP status 200 \"Fixture\") is no version file: it holds no "
+         "valid \"last:\" line."},
+        {"204", withStatusAndBody(204, ""), "", End::NOT_VERSION_FILE,
+         "Reason: the answer from 127.0.0.1 (HTTP status 204 \"Fixture\") is no version file: it holds no "
+         "valid \"last:\" line."},
+    };
+    for (const auto& c : cases) {
+        server.clear();
+        server.setResponse(kPath, c.response);
+        const Outcome outcome = runCheck(c.base.empty() ? base : c.base);
+        EXPECT_EQ(outcome.end, c.end) << c.label << ": ended as " << getEndName(outcome.end);
+        EXPECT_EQ(outcome.reason, c.reason) << c.label;
+        EXPECT_EQ(outcome.printed, printedAfterFailure(c.reason)) << c.label;
+    }
+    // an answer clears the reason
+    server.setResponse(kPath, FixtureResponse::answer("last: 40000 rev5\n"));
+    const Outcome answered = runCheck(base);
+    EXPECT_EQ(answered.end, End::ANSWERED);
+    EXPECT_EQ(answered.reason, "");
+    EXPECT_EQ(answered.printed, "Checking for an updated Vesmara version...\n" + getUpToDateText() + "\n");
+}
+
+TEST(UpdateCheckReason, CertificateFaultsAreNamedWithTheirHost) {
+    ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
+    ScopedTrustedAuthority trust;
+    const TestCertificates& certificates = TestCertificates::get();
+    const struct {
+        const char* label;
+        QSslCertificate certificate;
+        std::string reason;
+    } cases[] = {
+        {"untrusted", certificates.selfSigned,
+         "Reason: the certificate of 127.0.0.1 is not signed by an authority that this computer trusts."},
+        {"expired", certificates.expired,
+         "Reason: the certificate of 127.0.0.1 has expired or is not valid yet."},
+        {"other name", certificates.otherName,
+         "Reason: the certificate of 127.0.0.1 is made out for another host name."},
+    };
+    for (const auto& c : cases) {
+        HttpFixtureServer server;
+        server.useTls(c.certificate, certificates.key);
+        server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+        const Outcome outcome = runCheck(server.baseAddress());
+        EXPECT_EQ(outcome.end, End::FAILED) << c.label;
+        EXPECT_EQ(outcome.reason, c.reason) << c.label;
+        EXPECT_EQ(outcome.printed, printedAfterFailure(c.reason)) << c.label;
+    }
+}
+
+// An HTTPS server for "other.example" on loopback, and a CONNECT proxy whose tunnels lead to it: a check of
+// https://other.example succeeds only through the proxy (the name resolves nowhere).
+class UpdateCheckProxyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
+        trust = std::make_unique<ScopedTrustedAuthority>();
+        server.useTls(TestCertificates::get().otherName, TestCertificates::get().key);
+        server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+        proxy = std::make_unique<ConnectProxy>(server.port());
+    }
+
+    const std::string base = "https://other.example";
+    std::unique_ptr<ScopedTrustedAuthority> trust;
+    HttpFixtureServer server;
+    std::unique_ptr<ConnectProxy> proxy;
+};
+
+TEST_F(UpdateCheckProxyTest, EverySpellingOfTheEnvironmentLeadsThroughTheProxy) {
+    const std::string at = proxy->address();
+    const std::string dead = "http://127.0.0.1:" + std::to_string(getClosedPort());
+    const struct {
+        const char* label;
+        Environment environment;
+    } cases[] = {
+        {"https_proxy", {{"https_proxy", at}}},
+        {"HTTPS_PROXY", {{"HTTPS_PROXY", at}}},
+        {"all_proxy", {{"all_proxy", at}}},
+        {"ALL_PROXY", {{"ALL_PROXY", at}}},
+        {"no scheme", {{"https_proxy", at.substr(7)}}},
+        {"https_proxy before all_proxy", {{"https_proxy", at}, {"all_proxy", dead}}},
+        {"no_proxy names another host",
+         {{"https_proxy", at}, {"no_proxy", "example.org,.other.example.net"}}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = proxy->connects().size();
+        const Outcome outcome = runCheck(base, c.environment);
+        EXPECT_EQ(outcome.end, End::ANSWERED) << c.label << ": " << outcome.reason;
+        ASSERT_EQ(proxy->connects().size(), before + 1) << c.label;
+        EXPECT_EQ(proxy->connects().back().target, "other.example:443") << c.label;
+        EXPECT_EQ(outcome.printed.find("Vesmara V4.1.0") != std::string::npos, true) << outcome.printed;
+    }
+}
+
+TEST_F(UpdateCheckProxyTest, WhatTheProxyMustNotCarryGoesAround) {
+    const std::string at = proxy->address();
+    // no_proxy: straight to other.example, which resolves nowhere (or a time-out where lookups hang)
+    const Outcome bypassed = runCheck(base, {{"https_proxy", at}, {"no_proxy", "other.example"}});
+    EXPECT_TRUE(bypassed.end == End::FAILED || bypassed.end == End::TIMED_OUT) << getEndName(bypassed.end);
+    // loopback is reached directly even with every variable set
+    HttpFixtureServer local;
+    local.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    const Outcome direct = runCheck(local.baseAddress(), {{"http_proxy", at}, {"all_proxy", at}});
+    EXPECT_EQ(direct.end, End::ANSWERED) << direct.reason;
+    EXPECT_EQ(local.requestCount(), 1);
+    EXPECT_TRUE(proxy->connects().empty()) << proxy->connects().front().target;
+}
+
+TEST_F(UpdateCheckProxyTest, CredentialsOfTheProxyAddressAnswerA407Once) {
+    proxy->requireCredentials("ann", "s3 cret");
+    const std::string expected = "Basic " + QByteArray("ann:s3 cret").toBase64().toStdString();
+    const Outcome answered = runCheck(base, {{"https_proxy", proxy->address("ann:s3%20cret")}});
+    EXPECT_EQ(answered.end, End::ANSWERED) << answered.reason;
+    ASSERT_FALSE(proxy->connects().empty());
+    EXPECT_EQ(proxy->connects().back().authorization, expected);
+
+    const std::string name = "http://127.0.0.1:" + std::to_string(proxy->port());
+    const struct {
+        const char* label;
+        std::string credentials;
+        std::string shownAs;  // the proxy as the reason names it
+    } refused[] = {
+        {"none", "", name},
+        {"wrong", "ann:wrong", "http://ann@127.0.0.1:" + std::to_string(proxy->port())},
+    };
+    for (const auto& c : refused) {
+        const size_t before = proxy->connects().size();
+        const Outcome outcome = runCheck(base, {{"https_proxy", proxy->address(c.credentials)}});
+        EXPECT_EQ(outcome.end, End::FAILED) << c.label;
+        EXPECT_EQ(outcome.reason,
+                  "Reason: the proxy " + c.shownAs +
+                      " asks for credentials (HTTP status 407): give them in the proxy address, as "
+                      "http://user:password@host:port, or the ones given were refused.")
+            << c.label;
+        EXPECT_EQ(outcome.printed.find("wrong"), std::string::npos) << outcome.printed;
+        // asked, then answered at most once more (and Qt's own try with the address's credentials)
+        EXPECT_LE(proxy->connects().size() - before, 3u) << c.label;
+    }
+    EXPECT_EQ(proxy->tunnels(), 1);
+}
+
+TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDirect) {
+    const std::string closed = std::to_string(getClosedPort());
+    proxy->refuseWith(403);
+    const struct {
+        const char* label;
+        Environment environment;
+        End end;
+        std::string reason;
+    } cases[] = {
+        {"proxy refuses the tunnel",
+         {{"https_proxy", proxy->address()}},
+         End::FAILED,
+         "Reason: the proxy http://127.0.0.1:" + std::to_string(proxy->port()) +
+             " did not lead to other.example (Proxy denied connection)."},
+        {"nothing listens at the proxy",
+         {{"https_proxy", "http://127.0.0.1:" + closed}},
+         End::FAILED,
+         "Reason: the proxy http://127.0.0.1:" + closed +
+             " did not lead to other.example (Proxy connection refused)."},
+        {"a scheme that is not spoken",
+         {{"HTTPS_PROXY", "https://user:secret@127.0.0.1:" + closed}},
+         End::BAD_PROXY,
+         "Reason: the proxy address in HTTPS_PROXY cannot be used: the proxy scheme \"https://\" is not "
+         "spoken "
+         "here; use http://, socks5:// or socks5h://."},
+        {"a bad port",
+         {{"all_proxy", "http://127.0.0.1:0"}},
+         End::BAD_PROXY,
+         "Reason: the proxy address in all_proxy cannot be used: its port is not one from 1 to 65535."},
+    };
+    for (const auto& c : cases) {
+        const int requestsBefore = server.requestCount();
+        const Outcome outcome = runCheck(base, c.environment);
+        EXPECT_EQ(outcome.end, c.end) << c.label << ": ended as " << getEndName(outcome.end);
+        EXPECT_EQ(outcome.reason, c.reason) << c.label;
+        EXPECT_EQ(outcome.printed, printedAfterFailure(c.reason)) << c.label;
+        EXPECT_EQ(server.requestCount(), requestsBefore) << c.label;
+    }
+    // refused before anything is sent, and still counted as a check
+    QFile state(QString::fromStdString(g_stateFolder + "/updtChck.dat"));
+    EXPECT_EQ(state.size(), 8);
+}
+
+TEST_F(UpdateCheckProxyTest, SocksProxiesResolveNamesWhereTheirSchemeSays) {
+    Socks5Proxy socks(server.port());
+    const std::string at = "127.0.0.1:" + std::to_string(socks.port());
+    // socks5h: the proxy gets the name and resolves it
+    const Outcome remote = runCheck(base, {{"https_proxy", "socks5h://" + at}});
+    EXPECT_EQ(remote.end, End::ANSWERED) << remote.reason;
+    ASSERT_EQ(socks.targets().size(), 1u);
+    EXPECT_EQ(socks.targets()[0], "name:other.example:443");
+    // socks5: the name is resolved here, where it resolves nowhere, so the proxy never hears of it
+    const Outcome local = runCheck(base, {{"all_proxy", "socks5://" + at}});
+    EXPECT_NE(local.end, End::ANSWERED);
+    EXPECT_EQ(socks.targets().size(), 1u) << "socks5:// handed the proxy " << socks.targets().back();
+    // (a machine whose lookups hang ends by the time-out instead)
+    EXPECT_TRUE(local.reason == "Reason: the host name other.example was not found." ||
+                local.end == End::TIMED_OUT)
+        << local.reason;
+    // an address goes to the proxy as one (the certificate is for other.example, not for the address)
+    const Outcome address = runCheck("https://192.0.2.1", {{"https_proxy", "socks5://" + at}});
+    EXPECT_EQ(address.reason, "Reason: the certificate of 192.0.2.1 is made out for another host name.");
+    ASSERT_EQ(socks.targets().size(), 2u);
+    EXPECT_EQ(socks.targets()[1], "address:192.0.2.1:443");
+}
+
+TEST_F(UpdateCheckProxyTest, TheHostsApplicationProxyWinsAndStaysTheHosts) {
+    const QNetworkProxy hosts(QNetworkProxy::HttpProxy, QString::fromLatin1("127.0.0.1"), proxy->port());
+    QNetworkProxy::setApplicationProxy(hosts);
+    const std::string dead = "http://127.0.0.1:" + std::to_string(getClosedPort());
+    const Outcome outcome = runCheck(base, {{"https_proxy", dead}});
+    EXPECT_EQ(outcome.end, End::ANSWERED) << outcome.reason;
+    EXPECT_EQ(proxy->tunnels(), 1);
+    EXPECT_EQ(QNetworkProxy::applicationProxy().port(), proxy->port());
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+TEST(UpdateCheckLocalhost, GoesTo127001WithTheNameInTheHostHeader) {
+    HttpFixtureServer server;
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    const Outcome outcome = runCheck(server.baseAddress("localhost"));
+    EXPECT_EQ(outcome.end, End::ANSWERED) << outcome.reason;
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& headers = server.requests()[0].headers;
+    ASSERT_EQ(headers.count("host"), 1u);
+    EXPECT_EQ(headers.at("host"), "localhost:" + std::to_string(server.port()));
+}
+
+TEST(UpdateCheckLocalhost, OverHttpsTheCertificateMustBeForTheName) {
+    ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
+    ScopedTrustedAuthority trust;
+    HttpFixtureServer server;
+    server.useTls(TestCertificates::get().localhostOnly, TestCertificates::get().key);
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    // connected to 127.0.0.1, verified as localhost
+    const Outcome byName = runCheck(server.baseAddress("localhost"));
+    EXPECT_EQ(byName.end, End::ANSWERED) << byName.reason;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("host"), "localhost:" + std::to_string(server.port()));
+    // the same server by its address: the certificate does not name it
+    const Outcome byAddress = runCheck(server.baseAddress("127.0.0.1"));
+    EXPECT_EQ(byAddress.reason, "Reason: the certificate of 127.0.0.1 is made out for another host name.");
+}
+
+// The check run in a private namespace whose /etc/hosts names 192.0.2.1 (an address of no one) as
+// "localhost": a plain request of Qt's to the name goes there, the checker's goes to this computer.
+int runLocalhostChild() {
+    HttpFixtureServer server;
+    server.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    server.setResponse("/control", FixtureResponse::answer("reached"));
+    const std::string base = server.baseAddress("localhost");
+    QNetworkAccessManager manager;
+    QNetworkRequest control(QUrl(QString::fromStdString(base + "/control")));
+    QNetworkReply* reply = manager.get(control);
+    runEventLoopUntil([&] { return reply->isFinished(); }, 1500);
+    reply->abort();
+    const bool controlReached = server.requestCount() > 0;
+    const Outcome outcome = runCheck(base);
+    std::printf("control reached: %d\nend: %s\nreason: %s\n", controlReached ? 1 : 0, getEndName(outcome.end),
+                outcome.reason.c_str());
+    // over HTTPS too, the certificate checked for the name
+    if (!ScopedTrustedAuthority::usable()) {
+        std::printf("no TLS: %s\n", TestCertificates::get().error.c_str());
+        return 1;
+    }
+    ScopedTrustedAuthority trust;
+    HttpFixtureServer https;
+    https.useTls(TestCertificates::get().localhostOnly, TestCertificates::get().key);
+    https.setResponse(kPath, FixtureResponse::answer(kNewVersionAnswer));
+    const Outcome secure = runCheck(https.baseAddress("localhost"));
+    std::printf("https end: %s\nhttps reason: %s\n", getEndName(secure.end), secure.reason.c_str());
+    const bool ok = !controlReached && outcome.end == End::ANSWERED && server.requestCount() == 1 &&
+                    secure.end == End::ANSWERED && https.requestCount() == 1;
+    return ok ? 0 : 1;
+}
+
+TEST(UpdateCheckLocalhost, IsThisComputerWhateverTheResolverAnswers) {
+    if (QProcess::execute(QString::fromLatin1("unshare"), {"-r", "-m", "true"}) != 0)
+        GTEST_SKIP() << "this kernel lets no user make a private mount namespace (unshare -r -m)";
+    TempFolder folder;
+    const std::string hosts = folder.write("hosts", "192.0.2.1 localhost\n");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QString::fromLatin1("unshare"),
+                {"-r", "-m", "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$1\" \"$2\"",
+                 QString::fromStdString(hosts), QCoreApplication::applicationFilePath(),
+                 QString::fromLatin1(kLocalhostChild)});
+    ASSERT_TRUE(child.waitForFinished(kWaitMs * 2));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("control reached: 0"), std::string::npos) << output;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TempFolder stateFolder;
+    g_stateFolder = stateFolder.path();
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && std::string(argv[1]) == kLocalhostChild) {
+        const int result = runLocalhostChild();
+        waitForCheckThreadsToEnd();
+        return result;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    waitForCheckThreadsToEnd();
+    return result;
+}

@@ -2,9 +2,10 @@
 /// The one seam between the system and the operating system.
 ///
 /// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-/// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
-/// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
-/// differences in one marked block there.
+/// threads and their scheduling, saving files, starting programs) goes through VPlatform; the rest of the
+/// code base uses no platform headers and no `#ifdef` of its own. The POSIX implementation is in
+/// vPlatform_posix.cpp, vPlatform_saveFile.cpp (saving) and vPlatform_spawn.cpp (starting programs); each
+/// keeps its few Linux/macOS differences in one marked block.
 ///
 /// Error convention: functions answer null, false or -1 on failure and never throw.
 ///
@@ -109,6 +110,13 @@ public:
     /// with closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
 
+    /// Opens the folder at `path` only to be searched: to be entered (fchdir) or to reach its entries by
+    /// name (openat), never to be listed, so that a folder that may be entered but not read opens too
+    /// (O_PATH on Linux, O_SEARCH on macOS; where the system has neither, the folder must be readable).
+    /// Answers the descriptor, or -1 as openFolder does; the rights to enter the folder are checked when it
+    /// is used. Close it with closeFolder. The descriptor is not inherited by launched programs.
+    static int openFolderToSearch(const char* path);
+
     /// Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
     /// the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers
     /// false (with the entries read so far appended) when the folder cannot be read.
@@ -209,7 +217,21 @@ public:
     ///   entryKind("/dev/null", true) == EntryKind::other
     static EntryKind entryKind(const char* path, bool followSymlinks);
 
-    /// True when `path` (symlinks followed) is a folder that the process may enter (search permission), so
-    /// that a program can be started in it. False for a null path, a file, nothing, or a locked folder.
-    static bool isEnterableFolder(const char* path);
+    // ---- Starting a program ----
+
+    /// Starts `program` detached: the caller neither waits for it nor gets a handle, and the program is not
+    /// the caller's child. `program` is argv[0]; a name with '/' is taken as a path (a relative one counts
+    /// from the working folder), a bare name is looked up on the executable search path (PATH, or
+    /// "/bin:/usr/bin" without one) as execvp does, an empty entry there meaning the working folder.
+    /// `arguments` follow it unchanged. `workingFolder` (null or empty: the caller's current folder) is
+    /// opened once and the program enters that very folder, so that renaming it or changing its
+    /// permissions meanwhile never makes the program run elsewhere: it runs there, or nothing starts. The
+    /// program gets the process's environment, an empty signal mask and SIGPIPE's default disposition, in
+    /// a session of its own.
+    /// Answers true once the program's exec succeeded; false for a null or empty program, a folder that
+    /// cannot be opened or entered, a program that is missing or may not run, and when no process can be
+    /// made. Prints nothing. Descriptors that are not close-on-exec are inherited, as with any exec.
+    ///   startDetachedProgram("./tool", {"-a", "-b"}, "/data")   // /data/tool -a -b, in /data
+    static bool startDetachedProgram(const char* program, const std::vector<std::string>& arguments,
+                                     const char* workingFolder);
 };

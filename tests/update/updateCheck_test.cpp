@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/closedPort.h"
 #include "support/eventLoop.h"
 
 #include <sys/socket.h>
@@ -475,12 +476,9 @@ FixtureResponse encodedAnswer(const std::string& body, const std::string& encodi
 }
 
 TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const ClosedPort closed;
+    ASSERT_TRUE(closed.isValid());
+    const quint16 closedPort = closed.port();
     const std::string moved = "/moved.txt";
     const qint64 cap = 1024 * 1024;  // the answer limit, 1 MiB, written out: the value is part of the rule
     FixtureResponse compressedRedirect = FixtureResponse::redirect(moved);

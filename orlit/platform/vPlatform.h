@@ -2,10 +2,10 @@
 /// The one seam between the system and the operating system.
 ///
 /// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-/// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
-/// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, vPlatform_saveFile.cpp
-/// (saving) and vPlatform_spawn.cpp (starting programs); each keeps its few Linux/macOS differences in one
-/// marked block.
+/// threads and their scheduling, saving files, starting programs) goes through VPlatform; the rest of the
+/// code base uses no platform headers and no `#ifdef` of its own. The POSIX implementation is in
+/// vPlatform_posix.cpp, vPlatform_saveFile.cpp (saving) and vPlatform_spawn.cpp (starting programs); each
+/// keeps its few Linux/macOS differences in one marked block.
 ///
 /// Error convention: functions answer null, false or -1 on failure and never throw.
 ///
@@ -111,6 +111,13 @@ public:
     /// answers its descriptor, or -1 when `path` is null, missing, not a folder or cannot be opened. Close it
     /// with closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
+
+    /// Opens the folder at `path` only to be searched: to be entered (fchdir) or to reach its entries by
+    /// name (openat), never to be listed, so that a folder that may be entered but not read opens too
+    /// (O_PATH on Linux, O_SEARCH on macOS; where the system has neither, the folder must be readable).
+    /// Answers the descriptor, or -1 as openFolder does; the rights to enter the folder are checked when it
+    /// is used. Close it with closeFolder. The descriptor is not inherited by launched programs.
+    static int openFolderToSearch(const char* path);
 
     /// Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
     /// the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers

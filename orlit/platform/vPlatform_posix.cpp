@@ -20,13 +20,19 @@
 
 #include "orlit/platform/vRetry.h"
 
-// ---- Where Linux and macOS differ for loading and scheduling --------------------------------------------
+// ---- Where Linux and macOS differ for loading, scheduling and folders -----------------------------------
 #if defined(__APPLE__)
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".dylib";
 void platformYield() {
     pthread_yield_np();
 }
+// O_SEARCH where the system has it; without it, a folder that may be entered but not read cannot be opened.
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
 }  // namespace
 #else
 namespace {
@@ -34,6 +40,8 @@ constexpr const char* kSharedLibrarySuffix = ".so";
 void platformYield() {
     sched_yield();
 }
+// O_PATH needs no permission on the folder itself; entering it (fchdir) or opening in it checks the rights.
+constexpr int kSearchOnly = O_PATH;
 }  // namespace
 #endif
 // ---------------------------------------------------------------------------------------------------------
@@ -158,6 +166,12 @@ int VPlatform::openFolder(const char* path) {
     if (path == nullptr)
         return -1;
     return retryInterrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+}
+
+int VPlatform::openFolderToSearch(const char* path) {
+    if (path == nullptr)
+        return -1;
+    return retryInterrupted([&] { return open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC); });
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // process can be made) is written as an errno value into a close-on-exec pipe, and the caller reads it:
 // end of file without a value means that the program's exec succeeded.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vRetry.h"
 
 // ---- Where Linux and macOS differ for starting programs -------------------------------------------------
 #if defined(__APPLE__)
@@ -39,12 +41,6 @@ bool makeClosingPipe(int ends[2]) {
     close(ends[1]);
     return false;
 }
-// O_SEARCH where the system has it: a folder that may be entered but not listed can be opened for that.
-#if defined(O_SEARCH)
-constexpr int kOpenFolderToEnter = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kOpenFolderToEnter = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 }  // namespace
 #else
 extern char** environ;
@@ -55,8 +51,6 @@ char** currentEnvironment() {
 bool makeClosingPipe(int ends[2]) {
     return pipe2(ends, O_CLOEXEC) == 0;
 }
-// O_PATH needs no read permission: a folder that may be entered but not listed can be opened for fchdir.
-constexpr int kOpenFolderToEnter = O_PATH | O_DIRECTORY | O_CLOEXEC;
 }  // namespace
 #endif
 // ---------------------------------------------------------------------------------------------------------
@@ -86,8 +80,10 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
     size_t start = 0;
     while (true) {
         const size_t colon = path.find(':', start);
-        const std::string folder = path.substr(start, colon == std::string::npos ? colon : colon - start);
-        candidates.push_back(folder.empty() ? program : folder + "/" + program);
+        std::string candidate = path.substr(start, colon == std::string::npos ? colon : colon - start);
+        if (!candidate.empty())
+            candidate.append("/");
+        candidates.push_back(candidate.append(program));
         if (colon == std::string::npos)
             return candidates;
         start = colon + 1;
@@ -96,10 +92,7 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
 
 // Writes `error` for the caller and ends the forked process (async-signal-safe).
 [[noreturn]] void reportAndExit(int report, int error) {
-    ssize_t written;
-    do {
-        written = write(report, &error, sizeof error);
-    } while (written < 0 && errno == EINTR);
+    retryInterrupted([&] { return write(report, &error, sizeof error); });
     _exit(127);
 }
 
@@ -108,7 +101,7 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
 [[noreturn]] void becomeTheProgram(const Launch& launch) {
     sigset_t none;
     sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
@@ -145,19 +138,14 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
 // Waits for the first child's end; a caller that ignores SIGCHLD has no child to wait for (ECHILD).
 void awaitEnd(pid_t child) {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    retryInterrupted([&] { return waitpid(child, &status, 0); });
 }
 
 // True when the pipe ends without a report: every process that held its writing end has closed it by
 // an exec (the program's) or by ending without a word (the first child).
 bool endsWithoutReport(int pipe) {
     int error = 0;
-    ssize_t n;
-    do {
-        n = read(pipe, &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    return n == 0;
+    return retryInterrupted([&] { return read(pipe, &error, sizeof error); }) == 0;
 }
 
 // Runs the two forks of a prepared launch; answers whether the program's exec succeeded.
@@ -196,14 +184,11 @@ bool VPlatform::startDetachedProgram(const char* program, const std::vector<std:
     launch.argv.push_back(nullptr);
     launch.envp = currentEnvironment();
     if (workingFolder != nullptr && *workingFolder != '\0') {
-        do {
-            launch.folder = open(workingFolder, kOpenFolderToEnter);
-        } while (launch.folder < 0 && errno == EINTR);
+        launch.folder = openFolderToSearch(workingFolder);
         if (launch.folder < 0)
             return false;
     }
     const bool started = forkAndAwait(launch);
-    if (launch.folder >= 0)
-        close(launch.folder);
+    closeFolder(launch.folder);
     return started;
 }

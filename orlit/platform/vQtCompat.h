@@ -2,8 +2,7 @@
 /// VQtCompat: one name for each thing that Qt 5 (5.12 or later) and Qt 6 (6.2 or later) spell differently, so
 /// that the rest of the code base builds against either without a QT_VERSION test of its own: this header
 /// holds the only QT_VERSION tests of the library. Header only; include it only where one of its names is
-/// used. Nothing here throws; the functions answer false where the
-/// Qt in use lacks what they set.
+/// used. Nothing here throws; the functions answer false where the Qt in use lacks what they set.
 ///
 /// Threads: any thread, at any time; the functions touch only the request they are given.
 ///

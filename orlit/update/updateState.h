@@ -24,6 +24,9 @@
 // The state file's size in bytes; a file of any other length holds no valid state.
 const size_t kUpdateStateBytes = 8;
 
+// The state file's name, in the module folder of the program that checks.
+const char* const kUpdateStateFileName = "updtChck.dat";
+
 // The 8 bytes of the state file for two times.
 //   encodeUpdateState(0.0f, 0.0f) == std::string(8, '\0')
 //   encodeUpdateState(1.0f, 0.0f) == std::string("\x00\x00\x80\x3f\x00\x00\x00\x00", 8)

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "support/tempFolder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -72,14 +74,38 @@ TEST(VPlatformFolders, FoldersThatCannotBeOpenedGiveMinusOne) {
     TempFolder dir;
     const std::string file = dir.write("plain.txt", "a file\n");
     const char* const paths[] = {nullptr, "", "/orlit-no-such-folder", file.c_str()};
-    for (const char* path : paths) {
-        const int folder = VPlatform::openFolder(path);
-        EXPECT_EQ(folder, -1) << "path=" << (path != nullptr ? path : "(null)");
+    for (int (*open)(const char*) : {&VPlatform::openFolder, &VPlatform::openFolderToSearch}) {
+        for (const char* path : paths) {
+            const int folder = open(path);
+            EXPECT_EQ(folder, -1) << "path=" << (path != nullptr ? path : "(null)");
+            VPlatform::closeFolder(folder);
+        }
+        const int folder = open(dir.path().c_str());
+        EXPECT_GE(folder, 0);
         VPlatform::closeFolder(folder);
     }
-    const int folder = VPlatform::openFolder(dir.path().c_str());
-    EXPECT_GE(folder, 0);
-    VPlatform::closeFolder(folder);
+}
+
+// A folder that may be entered but not read opens to be searched, not to be listed (for a user without
+// privileges; root reads every folder).
+TEST(VPlatformFolders, SearchOnlyFolderOpensToBeSearched) {
+    TempFolder dir;
+    const std::string folder = dir.file("searchOnly");
+    ASSERT_EQ(mkdir(folder.c_str(), 0311), 0);
+    ASSERT_TRUE(giveToUnprivileged(dir.path()));
+    ASSERT_TRUE(giveToUnprivileged(folder));
+    EXPECT_EQ(runUnprivileged([&] {
+                  ChildReport report;
+                  const int listing = VPlatform::openFolder(folder.c_str());
+                  report.expect(listing == -1, "opened for listing");
+                  VPlatform::closeFolder(listing);
+                  const int searching = VPlatform::openFolderToSearch(folder.c_str());
+                  report.expect(searching >= 0, "not opened to be searched");
+                  report.expect(searching < 0 || fchdir(searching) == 0, "not entered");
+                  VPlatform::closeFolder(searching);
+                  return report.result();
+              }),
+              0);
 }
 
 }  // namespace

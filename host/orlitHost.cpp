@@ -1,16 +1,17 @@
 // orlit-host: a command-line stand-in for the Vesmara host. It does what the host does with the plug-in, in
 // the host's order (load, simStart in the host's folder, orlitPlugin_init, queries, simEnd), and shows the
-// answers: the about box, the whole edition profile, or the file kinds of names.
+// answers: the about box, the whole edition profile, the file kinds of names, an update check. Its one
+// command that loads no plug-in, check-answer, shows what the update checker makes of an answer file.
 //
-//   orlit-host [options] about | profile | kind NAME... | check-update | --help | --version
+//   orlit-host [options] about | profile | kind NAME... | check-update | check-answer FILE
+//   orlit-host --help | --version
 //
-// Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start; 2 on a bad command
-// line. Failures print one line on standard error.
+// Exit status: 0 on success; 1 when the plug-in cannot be loaded or refuses to start, or when check-answer's
+// file cannot be read or is no version file; 2 on a bad command line. Failures print one line on standard
+// error (check-answer shows why a file is no version file on standard output).
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QTimer>
 #include <QtGlobal>
 #include <cerrno>
 #include <climits>
@@ -20,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "host/hostUpdateCommands.h"
 #include "host/pluginSession.h"
 #include "orlit/orlitVersion.h"
 #include "orlit/platform/vPlatform.h"
 #include "orlit/plugin/simExtOrlit.h"
+#include "orlitBuildSettings.h"
 
 namespace {
 
@@ -43,13 +46,18 @@ struct Options {
 };
 
 // ---- Commands ---------------------------------------------------------------------------------------------
-using CommandFunction = int (*)(PluginSession& session, const Options& options);
+// A command's work; `session` is a started and initialised plug-in, or null for a command that loads none.
+using CommandFunction = int (*)(PluginSession* session, const Options& options);
+
+constexpr int kAnyNumber = -1;
 
 struct Command {
     const char* name;
     const char* arguments;  // as shown by --help
     const char* summary;
-    bool needsArguments;
+    int minArguments;
+    int maxArguments;  // or kAnyNumber
+    bool loadsPlugin;
     CommandFunction run;
 };
 
@@ -69,10 +77,10 @@ void printHeading(const std::string& heading) {
     std::printf("\n%s\n%s\n", heading.c_str(), std::string(heading.size(), '-').c_str());
 }
 
-int runAbout(PluginSession& session, const Options&) {
+int runAbout(PluginSession* session, const Options&) {
     std::string title;
     std::string text;
-    session.about(title, text);
+    session->about(title, text);
     printHeading(title);
     std::printf("%s\n", text.c_str());
     return 0;
@@ -106,7 +114,8 @@ const char* trueFalse(bool value) {
     return value ? "true" : "false";
 }
 
-int runProfile(PluginSession& session, const Options& options) {
+int runProfile(PluginSession* plugin, const Options& options) {
+    PluginSession& session = *plugin;
     std::printf("\nEdition profile of %s (edition %d, XML %s)\n", editionName(options.host.edition),
                 options.host.edition, options.host.xmlEnabled ? "on" : "off");
 
@@ -167,7 +176,8 @@ const char* kindName(int kind) {
     }
 }
 
-int runKind(PluginSession& session, const Options& options) {
+int runKind(PluginSession* plugin, const Options& options) {
+    PluginSession& session = *plugin;
     printHeading(std::string("File kinds in ") + editionName(options.host.edition));
     std::printf("  %-24s %-32s %-11s %s\n", "name", "kind", "model file", "second-format scene");
     for (const std::string& name : options.arguments) {
@@ -179,49 +189,39 @@ int runKind(PluginSession& session, const Options& options) {
     return 0;
 }
 
-// How long check-update lets the host's event loop run for a check: a little more than the plug-in's 2 s
-// reply time-out, so that a check that was sent has ended (answered, failed or timed out) by then.
-constexpr int kCheckDeadlineMs = 2600;
-
-// What the host does for the update check: create the checker (run command 4), check (6), keep the event
-// loop running while asking string key 9 as the host does, show the message, end the checker (5). The loop
-// ends early once the message has come, which is the end of a check that the host can see; otherwise
-// (no check due, or no message due this week) it runs until the deadline.
-int runCheckUpdate(PluginSession& session, const Options& options) {
+int runCheckUpdate(PluginSession* session, const Options& options) {
     printHeading(std::string("Update check in ") + editionName(options.host.edition));
-    std::fflush(stdout);
-    session.run(4);
-    session.run(6);
-    std::string message;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    // A coarse timer (Qt's default) may fire up to 5 % early; the deadline is a promise to the caller.
-    deadline.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        message = session.stringVal(9);
-        if (!message.empty())
-            loop.quit();
-    });
-    deadline.start(kCheckDeadlineMs);
-    poll.start(10);
-    loop.exec();
-    std::fflush(stdout);
-    std::printf("\nMessage for the host (string key 9):\n%s\n", message.empty() ? "(none)" : message.c_str());
-    session.run(5);
-    return 0;
+    return runUpdateCheckCommand(*session, options.host);
+}
+
+// A number option kept as text for the stand-in host library, or `fallback` when it was not given.
+int numberOr(const std::string& text, int fallback) {
+    return text.empty() ? fallback : std::atoi(text.c_str());
+}
+
+// The host that check-answer composes for: --host-version and --host-revision, which otherwise tell the
+// stand-in host library what to answer, or else the numbers that orlitPlugin_init would receive.
+int runCheckAnswer(PluginSession*, const Options& options) {
+    AnswerCheckHost host;
+    host.versionNb = numberOr(options.hostVersion, options.host.versionNb);
+    host.revisionNb = numberOr(options.hostRevision, options.host.revisionNb);
+    host.makerWebAddress = ORLIT_MAKER_WEB_ADDRESS;
+    host.serverBaseAddress = ORLIT_UPDATE_SERVER;
+    return runAnswerCheckCommand(options.arguments.front(), host);
 }
 
 // The commands, in the order --help lists them. Add a command by adding a line.
+// clang-format off
 const Command kCommands[] = {
-    {"about", "", "show the about box (title and text)", false, &runAbout},
-    {"profile", "", "show every key of the six query functions with its answer", false, &runProfile},
-    {"kind", "NAME...", "show the file kind and file-type flags of each name", true, &runKind},
-    {"check-update", "", "run one update check (Lumo) and show the message for the host", false,
+    {"about", "", "show the about box (title and text)", 0, 0, true, &runAbout},
+    {"profile", "", "show every key of the six query functions with its answer", 0, 0, true, &runProfile},
+    {"kind", "NAME...", "show the file kind and file-type flags of each name", 1, kAnyNumber, true, &runKind},
+    {"check-update", "", "run one update check (Lumo) and show the message for the host", 0, 0, true,
      &runCheckUpdate},
+    {"check-answer", "FILE", "show what a host makes of an update answer file (loads no plug-in)", 1, 1, false,
+     &runCheckAnswer},
 };
+// clang-format on
 
 const Command* findCommand(const std::string& name) {
     for (const Command& command : kCommands)
@@ -232,9 +232,10 @@ const Command* findCommand(const std::string& name) {
 
 void printHelp() {
     std::printf(
-        "Usage: orlit-host [options] COMMAND [arguments]\n"
+        "Usage: orlit-host [options] COMMAND [arguments] [options]\n"
         "A stand-in for the Vesmara host: loads the plug-in, starts it in the host's folder, initialises it\n"
         "with the host description given by the options, runs one command and ends the plug-in.\n"
+        "Options may stand before and after the command; after \"--\" every word is an argument.\n"
         "\nCommands:\n");
     for (const Command& command : kCommands) {
         const std::string usage = std::string(command.name) + " " + command.arguments;
@@ -257,8 +258,10 @@ void printHelp() {
         "  --compiler TEXT        compiler text (default: the compiler that built orlit-host)\n"
         "  --build-date TEXT      build date text (default: the day orlit-host was built)\n"
         "  --qt-version TEXT      Qt version text (default: the running Qt version)\n"
-        "  --host-version N       version number that the stand-in host library answers (default 40000)\n"
-        "  --host-revision N      revision number that the stand-in host library answers (default 0)\n"
+        "  --host-version N       version number that the stand-in host library answers (default 40000);\n"
+        "                         for check-answer, the host's version (default: --version-nb)\n"
+        "  --host-revision N      revision number that the stand-in host library answers (default 0);\n"
+        "                         for check-answer, the host's revision (default: --revision-nb)\n"
         "  --help                 show this help\n"
         "  --version              show the version of Orlit that orlit-host belongs to\n");
 }
@@ -345,14 +348,23 @@ const OptionRule* findOptionRule(const std::string& name) {
     return nullptr;
 }
 
-// Reads the options up to the command; the command's arguments follow it. Answers false with `error` set.
+// Reads the options, before and after the command: the first word that is no option is the command, and
+// the words after it that are no options are its arguments; after "--" every word is an argument. Answers
+// false with `error` set.
 bool parseCommandLine(const std::vector<std::string>& arguments, Options& options, std::string& error) {
+    bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         std::string name = arguments[i];
-        if (name.compare(0, 2, "--") != 0) {
-            options.command = name;
-            options.arguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
-            return true;
+        if (!optionsEnded && name == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || name.compare(0, 2, "--") != 0) {
+            if (options.command.empty())
+                options.command = name;
+            else
+                options.arguments.push_back(name);
+            continue;
         }
         std::string value;
         const size_t equals = name.find('=');
@@ -425,6 +437,18 @@ void locatePluginAndHost(Options& options) {
         options.hostFolder = ownFolder.path().toStdString();
 }
 
+// Whether the command was given as many arguments as it takes; false with `error` set otherwise.
+bool hasArgumentsFor(const Command& command, const Options& options, std::string& error) {
+    const int given = static_cast<int>(options.arguments.size());
+    if (given < command.minArguments)
+        error = std::string("command ") + command.name + " needs " + command.arguments;
+    else if (command.maxArguments != kAnyNumber && given > command.maxArguments)
+        error = std::string("command ") + command.name +
+                (command.maxArguments == 0 ? " takes no arguments"
+                                           : std::string(" takes only ") + command.arguments);
+    return error.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -452,10 +476,10 @@ int main(int argc, char** argv) {
     const Command* command = findCommand(options.command);
     if (command == nullptr)
         return fail(kExitUsage, "unknown command " + options.command + " (try --help)");
-    if (command->needsArguments && options.arguments.empty())
-        return fail(kExitUsage, std::string("command ") + command->name + " needs " + command->arguments);
-    if (!command->needsArguments && !options.arguments.empty())
-        return fail(kExitUsage, std::string("command ") + command->name + " takes no arguments");
+    if (!hasArgumentsFor(*command, options, error))
+        return fail(kExitUsage, error);
+    if (!command->loadsPlugin)
+        return command->run(nullptr, options);
 
     locatePluginAndHost(options);
 
@@ -472,7 +496,7 @@ int main(int argc, char** argv) {
     if (!session.start())
         return fail(kExitFailure, session.error());
     session.init(options.host);
-    const int status = command->run(session, options);
+    const int status = command->run(&session, options);
     std::fflush(stdout);
     session.end();
     return status;

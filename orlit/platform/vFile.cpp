@@ -11,12 +11,6 @@
 
 namespace {
 
-// The folder part of a path as the opening sees it: the text before the last '/', or "." without one.
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // Opens `file` read-only through a descriptor opened without waiting, so that a FIFO or a device that
 // appeared at the path neither blocks the opening nor a read.
 bool openForReading(QFile& file, const std::string& path) {
@@ -38,12 +32,9 @@ VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dont
     _theFile = new QFile(qtPath);
     const bool write = (flags & CREATE_WRITE) != 0;
     const bool read = (flags & READ) != 0;
-    QString folder;
-    if (representable && write && VLocalPath::toQtPath(folderOf(pathAndFilename), folder) &&
-        !folder.isEmpty()) {
-        // Failure here is not reported on its own: the opening below fails instead.
-        QDir().mkpath(folder);
-    }
+    // A folder that cannot be made is not reported on its own: the opening below fails instead.
+    if (representable && write)
+        VLocalPath::makeFolders(VLocalPath::folderOf(pathAndFilename));
     QIODevice::OpenMode mode = QIODevice::NotOpen;
     if (write && read)
         mode = QIODevice::ReadWrite | QIODevice::Truncate;
@@ -116,6 +107,12 @@ bool VFile::doesFileExist(const std::string& path) {
     return _doesFileOrFolderExist(path, false);
 }
 
+bool VFile::isRegularFile(const std::string& path) {
+    QString unused;
+    return !path.empty() && VLocalPath::toQtPath(path, unused) &&
+           VPlatform::entryKind(path.c_str(), true) == VPlatform::EntryKind::file;
+}
+
 bool VFile::doesFolderExist(const std::string& path) {
     return _doesFileOrFolderExist(path, true);
 }
@@ -135,6 +132,48 @@ bool VFile::createFolder(const std::string& path) {
     if (path.empty() || !VLocalPath::toQtPath(path, qtPath))
         return false;
     return QDir().mkdir(qtPath);
+}
+
+namespace {
+
+// The missing folders of the file that a save to `path` writes: the final target of a link there, or the
+// name itself. False where they cannot be made, and for a path that names no file (it ends in '/').
+bool makeFoldersOfSaveTarget(const std::string& path, bool followLinks) {
+    std::string final = path;
+    QString unused;
+    if (followLinks &&
+        (!VPlatform::finalSymlinkTarget(path.c_str(), final) || !VLocalPath::toQtPath(final, unused)))
+        return false;
+    return final.back() != '/' && VLocalPath::makeFolders(VLocalPath::folderOf(final));
+}
+
+VPlatform::SymlinkPolicy policyOf(VFile::SaveTarget target) {
+    switch (target) {
+        case VFile::SaveTarget::linkTarget:
+            return VPlatform::SymlinkPolicy::replaceTarget;
+        case VFile::SaveTarget::name:
+            return VPlatform::SymlinkPolicy::replaceLink;
+        case VFile::SaveTarget::sameSizeFile:
+            break;
+    }
+    return VPlatform::SymlinkPolicy::replaceTargetOfSameSize;
+}
+
+}  // namespace
+
+bool VFile::saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
+                          bool makeFolders) {
+    QString unused;
+    if (path.empty() || !VLocalPath::toQtPath(path, unused) ||
+        (makeFolders && !makeFoldersOfSaveTarget(path, target == SaveTarget::linkTarget)))
+        return false;
+    return VPlatform::saveFile(path.c_str(), bytes.data(), bytes.size(), policyOf(target));
+}
+
+bool VFile::readSmallFile(const std::string& path, size_t maxBytes, std::string& content, bool followLinks) {
+    QString unused;
+    return !path.empty() && VLocalPath::toQtPath(path, unused) &&
+           VPlatform::readSmallRegularFile(path.c_str(), maxBytes, content, followLinks);
 }
 
 void VFile::reportAndHandleFileExceptionError(const std::exception& e) {

@@ -1,11 +1,16 @@
 /// @file
-/// VFile: the one way the system opens a file.
+/// VFile: the one way the system opens, saves and reads small files.
 ///
 /// A VFile owns one Qt file object and adds three things to it: one set of open flags shared by every caller,
 /// creation of the missing folders of a file opened for writing, and a single way of failing. An opening that
 /// fails throws a plain std::exception (which carries no text of its own) unless the caller asked for the
 /// no-throw mode, in which case the object is complete and getFile() is null. Callers catch the exception
 /// around a whole read or write and report it with reportAndHandleFileExceptionError.
+///
+/// A file that holds a user's data or a program's state is replaced with saveWholeFile, which never leaves
+/// a part of the new content under the name (see its comment). CREATE_WRITE is the plain write: it empties
+/// the file at once and writes it in place without a sync, so a failure part-way or a crash leaves it
+/// short or empty; use it only for a file that is written once and read after the writer closed it.
 ///
 /// Threads: any thread; one VFile (with the archive over it) is used by one thread at a time, and the
 /// static helpers may be called from any thread at any time.
@@ -16,17 +21,22 @@
 /// of another file: opening it fails, and the helpers answer false or do nothing. The static helpers never
 /// throw.
 ///
-///   try {
-///       VFile file("out/state.dat", VFile::CREATE_WRITE | VFile::SHARE_EXCLUSIVE);
-///       VArchive archive(&file, VArchive::STORE);
-///       archive.writeLine("a = 1");
-///       archive.close();
-///       file.close();
+///   const std::string text = "width = 640";
+///   if (!VFile::saveWholeFile("out/settings.txt", text, VFile::SaveTarget::linkTarget, true))
+///       VFile::reportAndHandleFileExceptionError(std::exception());
+///
+///   try {  // reading through an archive
+///       VFile file("out/settings.txt", VFile::READ | VFile::SHARE_DENY_NONE);
+///       VArchive archive(&file, VArchive::LOAD);
+///       unsigned int position = 0;
+///       std::string line;
+///       while (archive.readSingleLine(position, line, false)) { ... }
 ///   } catch (const std::exception& e) {
 ///       VFile::reportAndHandleFileExceptionError(e);
 ///   }
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -41,7 +51,9 @@ class ORLIT_CORE_EXPORT VFile {
 public:
     /// Open flags, combined with bitwise or.
     ///@{
-    static constexpr unsigned short CREATE_WRITE = 1;  ///< make missing folders, open for writing, empty it
+    /// make missing folders, open for writing, empty it: the plain write in place, without a sync (see
+    /// saveWholeFile for the safe way)
+    static constexpr unsigned short CREATE_WRITE = 1;
     static constexpr unsigned short SHARE_EXCLUSIVE = 2;  ///< accepted, no effect
     static constexpr unsigned short READ = 4;             ///< open for reading
     static constexpr unsigned short SHARE_DENY_NONE = 8;  ///< accepted, no effect
@@ -89,11 +101,53 @@ public:
     /// True when anything (a file or a folder) exists at `path`.
     static bool doesFileExist(const std::string& path);
 
+    /// True when a regular file exists at `path`, a symlink followed; false for a folder, a FIFO, a device,
+    /// a socket, nothing, an empty path and a path the encoding cannot carry. Looks without opening, so
+    /// that a reader can refuse what an opening would wait on or read for ever.
+    ///   isRegularFile("/dev/zero") == false
+    static bool isRegularFile(const std::string& path);
+
     /// True when a folder exists at `path`. An empty path names no folder and answers false.
     static bool doesFolderExist(const std::string& path);
 
     /// Creates the one folder `path`, whose parent must exist. False when it exists or cannot be made.
     static bool createFolder(const std::string& path);
+
+    /// What a save does with a symlink or another entry than a regular file at its name.
+    enum class SaveTarget {
+        /// Links are followed: their final target gets the content and the links stay (configuration
+        /// files). A device or FIFO there is written as it is; a FIFO without a reader answers false.
+        linkTarget,
+        /// The name itself gets a new file: a symlink, FIFO or socket there is replaced, never followed,
+        /// and a file with several hard links becomes a file of its own (its other names keep the old
+        /// content). A device is written, never replaced.
+        name,
+        /// For a file of one fixed size (a state file): linkTarget when what stands at the name, a link
+        /// followed, is a regular file of the new content's size or a link whose target does not exist yet;
+        /// name for anything else, whatever its links.
+        sameSizeFile,
+    };
+
+    /// Replaces the content of the file at `path` by `bytes`, safely: the new content goes to a new file in
+    /// the same folder that is synced and renamed over the name, so that a reader sees the old content or
+    /// the new and a failure (disk full, a file-size limit, a refused rename) leaves the old file as it
+    /// was. Where a rename would change what the file is (several hard links, an owner the process may not
+    /// keep, a folder it may not change, a link to an open file such as /dev/stdout) the file is written in
+    /// place, as a plain write would, without that safety; devices and FIFOs are written as they are.
+    /// VPlatform::saveFile in vPlatform.h (not installed) states every rule. With `makeFolders` the
+    /// missing folders of the file that receives the content are made first, as CREATE_WRITE makes them.
+    /// False for an empty path, a path the encoding cannot carry, a folder at the name, and whenever the
+    /// content could not be put in place.
+    ///   VFile::saveWholeFile("state/last.dat", bytes, VFile::SaveTarget::name)
+    static bool saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
+                              bool makeFolders = false);
+
+    /// Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes, never
+    /// waiting: a folder, FIFO, socket or device answers false at once, as does a larger file. A symlink at
+    /// `path` is followed only with `followLinks`. `content` is written only on success.
+    ///   VFile::readSmallFile("state/last.dat", 8, bytes, true)
+    static bool readSmallFile(const std::string& path, size_t maxBytes, std::string& content,
+                              bool followLinks);
 
     /// Prints "File exception error: <e.what()>\n" to standard output; nothing else.
     static void reportAndHandleFileExceptionError(const std::exception& e);

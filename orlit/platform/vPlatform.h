@@ -2,14 +2,19 @@
 /// The one seam between the system and the operating system.
 ///
 /// Every call that differs between Linux and macOS (dynamic loading, the current folder, the wall clock,
-/// threads and their scheduling) goes through VPlatform; the rest of the code base uses no platform headers
-/// and no `#ifdef` of its own. The POSIX implementation is in vPlatform_posix.cpp, with the few Linux/macOS
-/// differences in one marked block there.
+/// threads and their scheduling, saving files, starting programs) goes through VPlatform; the rest of the
+/// code base uses no platform headers and no `#ifdef` of its own. The POSIX implementation is in
+/// vPlatform_posix.cpp, vPlatform_saveFile.cpp (saving) and vPlatform_spawn.cpp (starting programs); each
+/// keeps its few Linux/macOS differences in one marked block.
 ///
 /// Error convention: functions answer null, false or -1 on failure and never throw.
 ///
 /// Threads: any thread, at any time; VPlatform keeps no state (a descriptor or library handle is used as the
 /// system allows it).
+///
+/// The seam is internal to orlit::core: the header is not installed and a shared core exports none of it,
+/// so that it may change with the platform code. The plug-in, orlit-host and the tests of internal steps
+/// link the core's static copy; the other libraries reach the file system through VFile.
 #pragma once
 
 #include <cstddef>
@@ -17,10 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "orlit/orlitCoreExport.h"
-
 /// The operating system's calls that differ between Linux and macOS, as static functions.
-class ORLIT_CORE_EXPORT VPlatform {
+class VPlatform {
 public:
     /// What a folder entry is, as the folder itself or a look-up tells it.
     enum class EntryKind {
@@ -109,6 +112,13 @@ public:
     /// with closeFolder. The descriptor is not inherited by launched programs.
     static int openFolder(const char* path);
 
+    /// Opens the folder at `path` only to be searched: to be entered (fchdir) or to reach its entries by
+    /// name (openat), never to be listed, so that a folder that may be entered but not read opens too
+    /// (O_PATH on Linux, O_SEARCH on macOS; where the system has neither, the folder must be readable).
+    /// Answers the descriptor, or -1 as openFolder does; the rights to enter the folder are checked when it
+    /// is used. Close it with closeFolder. The descriptor is not inherited by launched programs.
+    static int openFolderToSearch(const char* path);
+
     /// Appends every entry of the open folder `folder` (from openFolder), "." and ".." included, in the order
     /// the file system gives them, to `entries`; the folder's descriptor stays open and unmoved. Answers
     /// false (with the entries read so far appended) when the folder cannot be read.
@@ -125,72 +135,126 @@ public:
     static void closeFolder(int folder);
 
     /// Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes. Never
-    /// blocks and never follows a symlink at `path`: a symlink (dangling or not), a folder, a FIFO, a socket
-    /// or a device there answers false at once, as do a larger file, a null path and a read error. `content`
-    /// is written only on success.
+    /// blocks, and follows a symlink at `path` only with `followSymlink`: without it a symlink (dangling or
+    /// not) answers false at once, as do a folder, a FIFO, a socket or a device (at a link's end too), a
+    /// larger file, a null path and a read error. `content` is written only on success.
     ///   readSmallRegularFile("updtChck.dat", 8, bytes)   // true, bytes.size() <= 8
-    static bool readSmallRegularFile(const char* path, size_t maxBytes, std::string& content);
+    static bool readSmallRegularFile(const char* path, size_t maxBytes, std::string& content,
+                                     bool followSymlink = false);
 
     // ---- Replacing a file ----
     //
-    // saveFile is the one way the system replaces a file's content. The new content goes to a new file in
-    // the target's folder, created with O_EXCL | O_NOFOLLOW | O_CLOEXEC (nothing planted there, a link above
-    // all, is ever opened in its place); that one descriptor is written, synced to the disk and renamed over
-    // the name, and the folder is synced after the rename. No name is opened twice. A reader sees the old
-    // content or the new, never a part; a failure (disk full, a file-size limit, an error of the disk, a
-    // rename that is refused) answers false, removes the new file and leaves the old one as it was.
+    // saveFile is the one way the system replaces a file's content. How it does so is one decision
+    // (decideSave, below) from what the system tells of the name, its file and its folder:
     //
-    // The new file keeps the old one's permission bits, and its owner and group where the process may set
-    // them (root keeps another user's file that user's; a user keeps a file's group when they belong to
-    // it). Extended attributes and ACLs are not copied, and a file with several hard links is a new file
-    // afterwards: its other names keep the old content.
+    // - By rename, wherever the folder may be changed and a new file keeps what the old one was (one link,
+    //   the owner and group the process may give it, a regular file named by a path rather than by a link
+    //   to an open file): the content goes to a new file in the target's folder, private (mode 0600) from
+    //   its creation and made with O_EXCL | O_NOFOLLOW | O_CLOEXEC, so that nothing planted there is ever
+    //   opened in its place. That one descriptor is written, given the old file's owner, group and
+    //   permission bits (a new file gets 0666 less the umask), synced to the disk and renamed over the name;
+    //   the folder is synced after the rename where it may be opened for reading. No name is opened twice.
+    //   A reader sees the old content or the new, never a part; a failure (disk full, an error of the disk,
+    //   a mode or owner that cannot be set, a rename that is refused) answers false, removes the new file
+    //   and leaves the old one as it was.
+    // - In place, as a plain write by that user would, where a rename would change what the file is: a file
+    //   with several hard links (its other names keep seeing the content), a file whose owner or group the
+    //   process may not keep, a file in a folder the process may not change (a read-only folder, a sticky
+    //   one where neither the file nor the folder is the process's), a file reached through a link to an
+    //   open file (a link of /dev or /dev/fd such as /dev/stdout, a path under /proc). The file is opened
+    //   once (O_NOFOLLOW where it is named by a path), written from its start, cut to the new length and
+    //   synced. That gives up what the rename gives: a reader may see a part, and a write that fails part-way
+    //   (disk full, an error of the disk) or a crash leaves a damaged file. The file's owner, group, mode,
+    //   links and extended attributes stay as they were, since it stays the same file.
+    // - Written as a stream: a device, a FIFO or a socket is opened for writing without waiting (a FIFO
+    //   without a reader answers false at once) and written, never synced, renamed or replaced (but see
+    //   SymlinkPolicy::replaceLink for FIFOs and sockets). A reader that goes away answers false; the
+    //   process gets no SIGPIPE from it.
+    // - Refused: a folder at the name, a file that may be neither renamed over nor written, a link that
+    //   the policy does not follow found where links were already followed, a new size beyond the process's
+    //   file-size limit (RLIMIT_FSIZE: checked first, so that the system never sends SIGXFSZ).
     //
-    // Leftovers: on Linux the new file has no name until its content is complete and synced (O_TMPFILE);
-    // it is then linked under a temporary name and renamed at once. Where the system offers no unnamed
-    // file (macOS, some file systems) it is made under a temporary name from the start. Either way the
-    // temporary name is "." + the file's name + ".saving-" + six characters, and each save first removes
-    // the temporaries of that name that no live writer holds (each writer holds a lock on its own), so a
-    // writer that was killed leaves at most one temporary, until the next save of the same file.
-    //
-    // In-place fallback: where no new file can be made in the folder (the folder may not be written) but
-    // the existing file may, the file is written in place through one descriptor (opened O_NOFOLLOW), cut
-    // to the new length and synced, as a plain write by that user would. That gives up what the rename
-    // gives: a reader may see a part, and a write that fails part-way (disk full, a file-size limit) or a
-    // crash leaves a damaged file; the old content is not kept. With SymlinkPolicy::replaceLink a file with
-    // several hard links is not written in place (its other names would change): that save answers false.
+    // Leftovers of the rename: on Linux the new file has no name until its content is complete and synced
+    // (O_TMPFILE); it is then linked under a temporary name and renamed at once. Where the system offers no
+    // unnamed file (macOS, some file systems) it is made under a temporary name from the start. Either way
+    // the temporary name is temporaryPrefixOf(name) + six letters or digits, and each save first removes
+    // the temporaries of that name that no live writer holds (each writer holds a lock on its own, taken
+    // without waiting: a temporary that someone else locked first is left alone and another name is
+    // picked), so a writer that was killed leaves at most one temporary, until the next save of the same
+    // file. A folder that may be searched but not read (mode 0711 or 0311) cannot be listed, so its
+    // temporaries stay; its saves work all the same, the folder being opened only to be searched (O_PATH
+    // on Linux, O_SEARCH where the system has it).
     //
     // On macOS the syncs use F_FULLFSYNC (fsync alone leaves the data in the drive's cache), falling back to
     // fsync where a file system refuses it. Paths are byte strings; a relative path counts from the current
-    // folder.
+    // folder. Links of /dev and /dev/fd and paths under /proc are recognised by their absolute path.
 
     /// What a save does with a symlink at its path.
     enum class SymlinkPolicy {
         /// Follow the link, through every hop (at most 40): its final target gets the new content and the
-        /// link stays. The target must be a regular file or nothing (a dangling link's target is created).
+        /// link stays. The target must be a regular file, a device, a FIFO or nothing (a dangling link's
+        /// target is created).
         replaceTarget,
-        /// Replace the name itself: a symlink, FIFO, socket or device there is replaced by the new file and
-        /// never opened; a link's target is never touched.
+        /// Replace the name itself: a symlink, FIFO or socket there is replaced by the new file and never
+        /// opened; a link's target is never touched, and a file with several hard links becomes a new file
+        /// under this name (its other names keep the old content). A device is written, never replaced.
         replaceLink,
+        /// For files of one fixed size: replaceTarget when what stands at the name (a link followed) is a
+        /// regular file of exactly the new content's size, or a link whose target does not exist;
+        /// replaceLink for anything else, whatever its links.
+        replaceTargetOfSameSize,
     };
 
-    /// How the new file is made.
+    /// How the new file of a save by rename is made.
     enum class TemporaryKind {
         unnamedWhereOffered,  ///< unnamed until complete where the system offers it, named elsewhere
         named,                ///< named from the start everywhere (as on macOS); for tests of that way
     };
 
+    /// How a save puts the new content in place (see above).
+    enum class SaveWay { rename, inPlace, stream, refuse };
+
+    /// What a save has learnt of the name, its file and its folder, for decideSave.
+    struct SaveFacts {
+        EntryKind kind = EntryKind::missing;  ///< at the name (a link followed unless the name is replaced)
+        bool device = false;                  ///< for `other`: a character or block device
+        bool replaceName = false;             ///< the policy replaces the name itself (replaceLink)
+        bool systemLink = false;      ///< reached through a link in /dev or a path under /proc (an open file)
+        unsigned long linkCount = 1;  ///< hard links of a regular file
+        bool ownerKept = true;        ///< the process may give a new file the file's owner and group
+        bool fileWritable = false;    ///< the process may open the existing file for writing
+        bool folderWritable = false;  ///< the process may make, rename and remove entries of the folder
+        bool renameRefused = false;   ///< sticky folder; neither it nor the entry is the process's
+        bool beyondSizeLimit = false;  ///< the new content is larger than RLIMIT_FSIZE allows
+    };
+
+    /// The way a save with these facts takes; a pure function, the rule of the list above.
+    ///   decideSave({file, ..., linkCount = 2, folderWritable = true, fileWritable = true}) == inPlace
+    ///   decideSave({missing, ..., folderWritable = false}) == refuse
+    static SaveWay decideSave(const SaveFacts& facts);
+
+    /// The beginning of every temporary name of the file `name`: "." + the name + ".saving-". A name
+    /// longer than 200 bytes is cut there, back to the start of a UTF-8 character, and followed by "~" and
+    /// eight hex digits of a hash of the whole name, so that two long names that begin alike get temporaries
+    /// of their own and the whole stays within 255 bytes.
+    ///   temporaryPrefixOf("a.cfg") == ".a.cfg.saving-"
+    static std::string temporaryPrefixOf(const std::string& name);
+
     /// Replaces the content of the file at `path` by `size` bytes from `bytes` (see above). False for a null
-    /// path, a folder at the path (or at a link's end), a symlink loop, a replaceTarget link that ends at
-    /// anything but a regular file or nothing, a missing folder, and whenever the new content cannot be put
-    /// in place; then nothing at the path has changed, except by the in-place fallback.
+    /// or empty path, a null `bytes` with a size, a symlink loop, a missing folder, and whenever decideSave
+    /// refuses or the content cannot be put in place; then nothing at the path has changed, except by a
+    /// write in place or as a stream that failed part-way.
     ///   saveFile("cfg/a.txt", text.data(), text.size(), SymlinkPolicy::replaceTarget)
     static bool saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
                          TemporaryKind kind = TemporaryKind::unnamedWhereOffered);
 
     /// The path that saveFile with SymlinkPolicy::replaceTarget writes to: `path` itself, or the final target
-    /// of the symlink(s) there (a relative link counts from its own folder; the target need not exist).
-    /// False for a null path, a symlink loop and a link that cannot be read.
+    /// of the symlink(s) there (a relative link counts from its own folder; the target need not exist). A
+    /// link in /dev or a path under /proc ends the walk: it names an open file, and its text may name
+    /// nothing (a pipe), so it is the answer itself. False for a null path, a symlink loop and a link that
+    /// cannot be read.
     ///   finalSymlinkTarget("link.cfg", t) -> t == "repo/real.cfg"  (link.cfg -> repo/real.cfg)
+    ///   finalSymlinkTarget("/dev/stdout", t) -> t == "/dev/stdout"
     static bool finalSymlinkTarget(const char* path, std::string& target);
 
     /// Opens the file at `path` for reading only, without waiting: O_NONBLOCK, so that a FIFO with no writer
@@ -209,7 +273,21 @@ public:
     ///   entryKind("/dev/null", true) == EntryKind::other
     static EntryKind entryKind(const char* path, bool followSymlinks);
 
-    /// True when `path` (symlinks followed) is a folder that the process may enter (search permission), so
-    /// that a program can be started in it. False for a null path, a file, nothing, or a locked folder.
-    static bool isEnterableFolder(const char* path);
+    // ---- Starting a program ----
+
+    /// Starts `program` detached: the caller neither waits for it nor gets a handle, and the program is not
+    /// the caller's child. `program` is argv[0]; a name with '/' is taken as a path (a relative one counts
+    /// from the working folder), a bare name is looked up on the executable search path (PATH, or
+    /// "/bin:/usr/bin" without one) as execvp does, an empty entry there meaning the working folder.
+    /// `arguments` follow it unchanged. `workingFolder` (null or empty: the caller's current folder) is
+    /// opened once and the program enters that very folder, so that renaming it or changing its
+    /// permissions meanwhile never makes the program run elsewhere: it runs there, or nothing starts. The
+    /// program gets the process's environment, an empty signal mask and SIGPIPE's default disposition, in
+    /// a session of its own.
+    /// Answers true once the program's exec succeeded; false for a null or empty program, a folder that
+    /// cannot be opened or entered, a program that is missing or may not run, and when no process can be
+    /// made. Prints nothing. Descriptors that are not close-on-exec are inherited, as with any exec.
+    ///   startDetachedProgram("./tool", {"-a", "-b"}, "/data")   // /data/tool -a -b, in /data
+    static bool startDetachedProgram(const char* program, const std::vector<std::string>& arguments,
+                                     const char* workingFolder);
 };

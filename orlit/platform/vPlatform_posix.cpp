@@ -20,13 +20,19 @@
 
 #include "orlit/platform/vRetry.h"
 
-// ---- The only block that tells Linux and macOS apart ----------------------------------------------------
+// ---- Where Linux and macOS differ for loading, scheduling and folders -----------------------------------
 #if defined(__APPLE__)
 namespace {
 constexpr const char* kSharedLibrarySuffix = ".dylib";
 void platformYield() {
     pthread_yield_np();
 }
+// O_SEARCH where the system has it; without it, a folder that may be entered but not read cannot be opened.
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
 }  // namespace
 #else
 namespace {
@@ -34,6 +40,8 @@ constexpr const char* kSharedLibrarySuffix = ".so";
 void platformYield() {
     sched_yield();
 }
+// O_PATH needs no permission on the folder itself; entering it (fchdir) or opening in it checks the rights.
+constexpr int kSearchOnly = O_PATH;
 }  // namespace
 #endif
 // ---------------------------------------------------------------------------------------------------------
@@ -160,6 +168,12 @@ int VPlatform::openFolder(const char* path) {
     return retryInterrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
 }
 
+int VPlatform::openFolderToSearch(const char* path) {
+    if (path == nullptr)
+        return -1;
+    return retryInterrupted([&] { return open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC); });
+}
+
 namespace {
 
 VPlatform::EntryKind kindOfMode(mode_t mode) {
@@ -235,12 +249,13 @@ void VPlatform::closeFolder(int folder) {
         close(folder);
 }
 
-bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content) {
+bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::string& content,
+                                     bool followSymlink) {
     if (path == nullptr)
         return false;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; O_NOFOLLOW: a symlink fails.
-    const int fd = retryInterrupted(
-        [&] { return open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY); });
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followSymlink ? 0 : O_NOFOLLOW);
+    const int fd = retryInterrupted([&] { return open(path, flags); });
     if (fd < 0)
         return false;
     struct stat info {};
@@ -276,9 +291,4 @@ VPlatform::EntryKind VPlatform::entryKind(const char* path, bool followSymlinks)
     if (result != 0)
         return errno == ENOENT || errno == ENOTDIR ? EntryKind::missing : EntryKind::unknown;
     return kindOfMode(info.st_mode);
-}
-
-bool VPlatform::isEnterableFolder(const char* path) {
-    struct stat info {};
-    return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode) && access(path, X_OK) == 0;
 }

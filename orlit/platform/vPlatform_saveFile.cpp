@@ -1,8 +1,10 @@
-// POSIX implementation of VPlatform's file replacement (saveFile) and of the non-blocking opening for
-// reading, shared by Linux and macOS.
+// POSIX implementation of VPlatform's file replacement (saveFile, with its decision decideSave) and of the
+// non-blocking opening for reading, shared by Linux and macOS.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -15,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "orlit/platform/vLocalPath.h"
 #include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vRetry.h"
 
 namespace {
 
-// ---- The only block that tells Linux and macOS apart ----------------------------------------------------
+// ---- Where Linux and macOS differ for saving ------------------------------------------------------------
 #if defined(__APPLE__)
 // fsync leaves the data in the drive's cache; F_FULLFSYNC asks the drive to write it. A file system that
 // cannot do that gets the plain fsync.
@@ -38,6 +42,23 @@ int openUnnamedFile(int /*folder*/, mode_t /*mode*/) {
 bool linkUnnamedFile(int /*fd*/, int /*folder*/, const char* /*name*/) {
     errno = EOPNOTSUPP;
     return false;
+}
+
+#if defined(O_SEARCH)
+constexpr int kSearchOnly = O_SEARCH;
+#else
+constexpr int kSearchOnly = O_RDONLY;
+#endif
+
+// The umask cannot be read without setting it, which other threads would see.
+bool readUmask(mode_t& /*mask*/) {
+    return false;
+}
+
+// A write to a pipe whose reader has gone answers EPIPE instead of raising SIGPIPE.
+bool writeWithoutPipeSignal(int fd, bool (*write)(int, const char*, size_t), const char* bytes, size_t size) {
+    fcntl(fd, F_SETNOSIGPIPE, 1);
+    return write(fd, bytes, size);
 }
 #else
 int syncToDisk(int fd) {
@@ -60,29 +81,63 @@ bool linkUnnamedFile(int fd, int folder, const char* name) {
         return false;
     return linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0;
 }
+
+constexpr int kSearchOnly = O_PATH;
+
+// The process's umask as /proc tells it ("Umask:\t0022"), without setting it.
+bool readUmask(mode_t& mask) {
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr)
+        return false;
+    char line[256];
+    bool found = false;
+    unsigned value = 0;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+        found = std::sscanf(line, "Umask: %o", &value) == 1;
+    std::fclose(status);
+    mask = static_cast<mode_t>(value & 0777);
+    return found;
+}
+
+// A write to a pipe whose reader has gone answers EPIPE; the SIGPIPE it raises is held back for this thread
+// only and taken away, so that the process's handling of the signal is never changed.
+bool writeWithoutPipeSignal(int fd, bool (*write)(int, const char*, size_t), const char* bytes, size_t size) {
+    sigset_t pipeSignal;
+    sigset_t before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    if (pthread_sigmask(SIG_BLOCK, &pipeSignal, &before) != 0)
+        return false;
+    const bool written = write(fd, bytes, size);
+    const int writeErrno = errno;
+    if (!written && writeErrno == EPIPE && sigismember(&before, SIGPIPE) == 0) {
+        const timespec none{0, 0};
+        retryInterrupted([&] { return sigtimedwait(&pipeSignal, nullptr, &none); });
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    errno = writeErrno;
+    return written;
+}
 #endif
 // ---------------------------------------------------------------------------------------------------------
 
+using Way = VPlatform::SaveWay;
+using Kind = VPlatform::EntryKind;
+
 constexpr int kMaxSymlinkHops = 40;
-// The file's name is cut to this length in a temporary name, which so stays within 255 bytes.
+// The file's name is cut to at most this length in a temporary name, which so stays within 255 bytes.
 constexpr size_t kNameInTemporary = 200;
 constexpr const char kTemporaryMark[] = ".saving-";
 constexpr size_t kRandomLetters = 6;
 constexpr const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 
 int retryOpenAt(int folder, const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = openat(folder, name, flags, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retryInterrupted([&] { return openat(folder, name, flags, mode); });
 }
 
 bool writeAll(int fd, const char* bytes, size_t size) {
     while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retryInterrupted([&] { return write(fd, bytes, size); });
         if (n <= 0)
             return false;
         bytes += n;
@@ -93,10 +148,7 @@ bool writeAll(int fd, const char* bytes, size_t size) {
 
 // A file system that has nothing to sync for a file (EINVAL, ENOTSUP) is no failure of the data.
 bool syncData(int fd) {
-    int result;
-    do {
-        result = syncToDisk(fd);
-    } while (result != 0 && errno == EINTR);
+    const int result = retryInterrupted([&] { return syncToDisk(fd); });
     return result == 0 || errno == EINVAL || errno == ENOTSUP;
 }
 
@@ -104,49 +156,191 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The file that a save replaces, with its open folder.
+Kind kindOf(mode_t mode) {
+    if (S_ISREG(mode))
+        return Kind::file;
+    if (S_ISDIR(mode))
+        return Kind::folder;
+    if (S_ISLNK(mode))
+        return Kind::symlink;
+    return Kind::other;
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+// A path under /proc, or a link of /dev itself or of /dev/fd (/dev/stdout, /dev/fd/1): it names an open
+// file of a process, which its text need not name at all ("pipe:[1234]"); the system follows it when it
+// is opened. Links that users make in folders below /dev (/dev/shm) are links like any other.
+bool namesOpenFile(const std::string& path, bool isLink) {
+    const std::string folder = VLocalPath::folderOf(path);
+    return startsWith(path, "/proc/") || (isLink && (folder == "/dev" || folder == "/dev/fd"));
+}
+
+// Follows the symlinks at `path` to their final target, stopping at a link that names an open file.
+bool followLinks(const std::string& path, std::string& target, bool& systemLink) {
+    std::string current = path;
+    systemLink = false;
+    for (int hop = 0; hop <= kMaxSymlinkHops; ++hop) {
+        struct stat info {};
+        const bool isLink = lstat(current.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        if (namesOpenFile(current, isLink)) {
+            systemLink = true;
+            target = current;
+            return true;
+        }
+        if (!isLink) {
+            target = current;
+            return true;
+        }
+        std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+        const ssize_t got = readlink(current.c_str(), buffer.data(), buffer.size());
+        // A link that grew since lstat is read again on the next hop.
+        if (got <= 0)
+            return false;
+        if (static_cast<size_t>(got) == buffer.size())
+            continue;
+        const std::string link(buffer.data(), static_cast<size_t>(got));
+        if (link[0] == '/') {
+            current = link;
+        } else {
+            const size_t slash = current.rfind('/');
+            current.erase(slash == std::string::npos ? 0 : slash + 1);
+            current += link;
+        }
+    }
+    return false;
+}
+
+bool inOwnGroups(gid_t group) {
+    if (group == getegid())
+        return true;
+    const int count = getgroups(0, nullptr);
+    if (count <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = getgroups(count, groups.data());
+    for (int i = 0; i < got; ++i) {
+        if (groups[static_cast<size_t>(i)] == group)
+            return true;
+    }
+    return false;
+}
+
+bool beyondFileSizeLimit(size_t size) {
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<uint64_t>(size) > static_cast<uint64_t>(limit.rlim_cur);
+}
+
+// The file that a save replaces, with its folder opened to be searched, and what the decision needs.
 struct Target {
+    std::string path;  // to open, the system following links, when it names an open file
     int folder = -1;
+    std::string folderPath;
     std::string name;  // within the folder
     bool exists = false;
-    struct stat info {};  // of the existing entry, not followed
+    struct stat info {};  // of the entry (not followed), or of the open file at `path`
+    VPlatform::SaveFacts facts;
 
+    Target() = default;
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
     ~Target() {
         if (folder >= 0)
             close(folder);
     }
 };
 
-// The folder part and the name of a path: "a/b" -> "a", "b";  "b" -> ".", "b";  "/b" -> "/", "b".
-void splitPath(const std::string& path, std::string& folder, std::string& name) {
-    const size_t slash = path.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
+// replaceTargetOfSameSize as one of the other two policies, from what stands at `path` now.
+VPlatform::SymlinkPolicy policyForSize(const char* path, size_t size) {
+    std::string final;
+    bool systemLink = false;
+    struct stat info {};
+    if (!followLinks(path, final, systemLink))
+        return VPlatform::SymlinkPolicy::replaceLink;
+    const bool isLink = final != path;
+    if (lstat(final.c_str(), &info) != 0)
+        return isLink && errno == ENOENT ? VPlatform::SymlinkPolicy::replaceTarget
+                                         : VPlatform::SymlinkPolicy::replaceLink;
+    return S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(size)
+               ? VPlatform::SymlinkPolicy::replaceTarget
+               : VPlatform::SymlinkPolicy::replaceLink;
 }
 
-// Opens the target's folder and looks at the entry. False for what the policy refuses to replace.
-bool findTarget(const char* path, VPlatform::SymlinkPolicy policy, Target& target) {
+// What the decision needs of a file that names an open file: the system follows the links.
+bool examineOpenFile(Target& target) {
+    VPlatform::SaveFacts& facts = target.facts;
+    facts.systemLink = true;
+    if (stat(target.path.c_str(), &target.info) != 0) {
+        facts.kind = errno == ENOENT ? Kind::missing : Kind::unknown;
+        return true;
+    }
+    target.exists = true;
+    facts.kind = kindOf(target.info.st_mode);
+    facts.device = S_ISCHR(target.info.st_mode) || S_ISBLK(target.info.st_mode);
+    facts.fileWritable = faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0;
+    return true;
+}
+
+// What the decision needs of the entry `target.name` of the open folder.
+void examineEntry(Target& target) {
+    VPlatform::SaveFacts& facts = target.facts;
+    facts.folderWritable = faccessat(AT_FDCWD, target.folderPath.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    if (fstatat(target.folder, target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) != 0) {
+        facts.kind = errno == ENOENT ? Kind::missing : Kind::unknown;
+        return;
+    }
+    const struct stat& info = target.info;
+    target.exists = true;
+    facts.kind = kindOf(info.st_mode);
+    facts.device = S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode);
+    facts.linkCount = static_cast<unsigned long>(info.st_nlink);
+    const uid_t self = geteuid();
+    facts.ownerKept = self == 0 || (info.st_uid == self && inOwnGroups(info.st_gid));
+    facts.fileWritable =
+        S_ISREG(info.st_mode) && faccessat(target.folder, target.name.c_str(), W_OK, AT_EACCESS) == 0;
+    struct stat folder {};
+    facts.renameRefused = fstat(target.folder, &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+                          self != 0 && folder.st_uid != self && info.st_uid != self;
+}
+
+// Finds the file that the policy replaces and gathers the facts for the decision. False for a path that
+// names no entry of a folder (a loop, a name "." or "..", a missing folder).
+bool findTarget(const char* path, VPlatform::SymlinkPolicy policy, size_t size, Target& target) {
+    if (policy == VPlatform::SymlinkPolicy::replaceTargetOfSameSize)
+        policy = policyForSize(path, size);
+    const bool replaceName = policy == VPlatform::SymlinkPolicy::replaceLink;
     std::string final = path;
-    if (policy == VPlatform::SymlinkPolicy::replaceTarget && !VPlatform::finalSymlinkTarget(path, final))
+    bool systemLink = false;
+    if (replaceName) {
+        struct stat info {};
+        systemLink = namesOpenFile(final, lstat(path, &info) == 0 && S_ISLNK(info.st_mode));
+    } else if (!followLinks(path, final, systemLink)) {
         return false;
-    std::string folder;
-    splitPath(final, folder, target.name);
+    }
+    target.facts.replaceName = replaceName;
+    target.facts.beyondSizeLimit = beyondFileSizeLimit(size);
+    target.path = final;
+    if (systemLink)
+        return examineOpenFile(target);
+    target.folderPath = VLocalPath::folderOf(final);
+    const size_t slash = final.rfind('/');
+    target.name = slash == std::string::npos ? final : final.substr(slash + 1);
     if (target.name.empty() || target.name == "." || target.name == "..")
         return false;
-    target.folder = retryOpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    target.folder = retryOpenAt(AT_FDCWD, target.folderPath.c_str(), kSearchOnly | O_DIRECTORY | O_CLOEXEC);
     if (target.folder < 0)
         return false;
-    if (fstatat(target.folder, target.name.c_str(), &target.info, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT;
-    target.exists = true;
-    if (S_ISDIR(target.info.st_mode))
-        return false;
-    // A link found here was made after the links were followed: the policy cannot be kept.
-    return policy == VPlatform::SymlinkPolicy::replaceLink || S_ISREG(target.info.st_mode);
+    examineEntry(target);
+    return true;
 }
 
-std::string temporaryPrefix(const std::string& name) {
-    return "." + name.substr(0, kNameInTemporary) + kTemporaryMark;
+// A descriptor of the target's folder that may be read (listed, synced), or -1 where the folder may only be
+// searched.
+int openFolderForReading(const Target& target) {
+    return retryOpenAt(target.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool isTemporaryOf(const std::string& prefix, const char* entry) {
@@ -197,7 +391,7 @@ void removeIfAbandoned(int folder, const char* entry) {
 }
 
 void removeAbandonedTemporaries(const Target& target) {
-    const int own = fcntl(target.folder, F_DUPFD_CLOEXEC, 0);
+    const int own = openFolderForReading(target);
     if (own < 0)
         return;
     DIR* stream = fdopendir(own);
@@ -205,7 +399,7 @@ void removeAbandonedTemporaries(const Target& target) {
         close(own);
         return;
     }
-    const std::string prefix = temporaryPrefix(target.name);
+    const std::string prefix = VPlatform::temporaryPrefixOf(target.name);
     std::vector<std::string> found;
     while (const dirent* entry = readdir(stream)) {
         if (isTemporaryOf(prefix, entry->d_name))
@@ -228,30 +422,34 @@ struct NewFile {
     }
 };
 
-// Takes the lock by which a writer tells its temporary from an abandoned one. A file system without locks
-// lets every writer go on unlocked: nobody can lock an abandoned temporary there either, so none is removed.
-bool lockOwnFile(int fd) {
-    int result;
-    do {
-        result = flock(fd, LOCK_EX);
-    } while (result != 0 && errno == EINTR);
-    return result == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+enum class Lock { taken, heldByOther, failed };
+
+// Takes, without waiting, the lock by which a writer tells its temporary from an abandoned one. A file
+// system without locks lets every writer go on unlocked: nobody can lock an abandoned temporary there
+// either, so none is removed.
+Lock lockOwnFile(int fd) {
+    if (retryInterrupted([&] { return flock(fd, LOCK_EX | LOCK_NB); }) == 0)
+        return Lock::taken;
+    if (errno == EWOULDBLOCK)
+        return Lock::heldByOther;
+    return errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL ? Lock::taken : Lock::failed;
 }
 
-// A named new file, created exclusively and locked before anyone could take it for abandoned.
+// A named new file, private, created exclusively and locked before anyone could take it for abandoned.
 bool createNamed(const Target& target, mode_t mode, NewFile& file) {
-    const std::string prefix = temporaryPrefix(target.name);
+    const std::string prefix = VPlatform::temporaryPrefixOf(target.name);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = temporaryName(prefix);
         const int fd = retryOpenAt(target.folder, name.c_str(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0) {
             file.createErrno = errno;
             return false;
         }
-        if (!lockOwnFile(fd)) {
+        const Lock lock = lockOwnFile(fd);
+        if (lock == Lock::failed) {
             file.createErrno = errno;
             unlinkat(target.folder, name.c_str(), 0);
             close(fd);
@@ -259,9 +457,10 @@ bool createNamed(const Target& target, mode_t mode, NewFile& file) {
         }
         struct stat opened {};
         struct stat named {};
-        // Between the creation and the lock another save may have removed the file as abandoned; the name
-        // may belong to another writer by now.
-        if (fstat(fd, &opened) == 0 &&
+        // Someone else's lock, or a name that no longer leads to this file (another save removed it as
+        // abandoned between the creation and the lock, and the name may belong to another writer by now):
+        // the file is not ours to use, and the next name is tried.
+        if (lock == Lock::taken && fstat(fd, &opened) == 0 &&
             fstatat(target.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             sameFile(opened, named)) {
             file.fd = fd;
@@ -276,11 +475,9 @@ bool createNamed(const Target& target, mode_t mode, NewFile& file) {
 
 bool createNewFile(const Target& target, VPlatform::TemporaryKind kind, mode_t mode, NewFile& file) {
     if (kind == VPlatform::TemporaryKind::unnamedWhereOffered) {
-        int fd;
-        do {
-            fd = openUnnamedFile(target.folder, mode);
-        } while (fd < 0 && errno == EINTR);
-        if (fd >= 0 && lockOwnFile(fd)) {
+        const int fd = retryInterrupted([&] { return openUnnamedFile(target.folder, mode); });
+        // Nobody can open an unnamed file to lock it first.
+        if (fd >= 0 && lockOwnFile(fd) == Lock::taken) {
             file.fd = fd;
             return true;
         }
@@ -295,25 +492,24 @@ bool createNewFile(const Target& target, VPlatform::TemporaryKind kind, mode_t m
     return createNamed(target, mode, file);
 }
 
-// The old file's owner, group and permission bits for the new file; the owner and group only where the
-// process may set them.
-void keepOwnerAndMode(int fd, const Target& target) {
-    if (!target.exists || !S_ISREG(target.info.st_mode))
-        return;
-    // A user who may not give the file away may still give it a group of their own; failing both, the
-    // process's own owner and group stand.
-    if (fchown(fd, target.info.st_uid, target.info.st_gid) != 0 &&
-        fchown(fd, static_cast<uid_t>(-1), target.info.st_gid) != 0) {
-    }
+// Gives the new file the old one's owner, group and permission bits (0666 less the umask for a new name).
+// False when one of them cannot be set; `finalMode` < 0 leaves the mode as created.
+bool setOwnerAndMode(int fd, const Target& target, int finalMode) {
+    const bool replacing = target.exists && S_ISREG(target.info.st_mode);
+    struct stat made {};
+    if (replacing &&
+        (fstat(fd, &made) != 0 || ((made.st_uid != target.info.st_uid || made.st_gid != target.info.st_gid) &&
+                                   fchown(fd, target.info.st_uid, target.info.st_gid) != 0)))
+        return false;
     // After the owner: changing the owner clears the set-user-ID and set-group-ID bits.
-    fchmod(fd, target.info.st_mode & 07777);
+    return finalMode < 0 || fchmod(fd, static_cast<mode_t>(finalMode)) == 0;
 }
 
-// Puts the complete, synced new file in place of the target's name.
+// Puts the complete, synced new file in place of the target's name. A refused rename leaves errno set.
 bool putInPlace(const Target& target, NewFile& file) {
     if (file.name.empty()) {
         for (int attempt = 0; file.name.empty() && attempt < 100; ++attempt) {
-            const std::string name = temporaryName(temporaryPrefix(target.name));
+            const std::string name = temporaryName(VPlatform::temporaryPrefixOf(target.name));
             if (linkUnnamedFile(file.fd, target.folder, name.c_str()))
                 file.name = name;
             else if (errno != EEXIST)
@@ -323,21 +519,32 @@ bool putInPlace(const Target& target, NewFile& file) {
             return false;
     }
     if (renameat(target.folder, file.name.c_str(), target.folder, target.name.c_str()) != 0) {
+        const int renameErrno = errno;
         unlinkat(target.folder, file.name.c_str(), 0);
+        errno = renameErrno;
         return false;
     }
     // The new name is in place whatever this answers; it only makes the rename itself durable.
-    syncData(target.folder);
+    const int folder = openFolderForReading(target);
+    if (folder >= 0) {
+        syncData(folder);
+        close(folder);
+    }
     return true;
 }
 
-// Writes the existing file itself (see the in-place fallback in the header).
-bool writeInPlace(const Target& target, VPlatform::SymlinkPolicy policy, const char* bytes, size_t size) {
-    if (!target.exists || !S_ISREG(target.info.st_mode) ||
-        (policy == VPlatform::SymlinkPolicy::replaceLink && target.info.st_nlink > 1))
-        return false;
-    const int fd = retryOpenAt(target.folder, target.name.c_str(),
-                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// Opens the existing file for writing without waiting: through the links where it names an open file,
+// else as the entry of the folder, never following a link put there since.
+int openExisting(const Target& target) {
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (target.facts.systemLink)
+        return retryInterrupted([&] { return open(target.path.c_str(), flags); });
+    return retryOpenAt(target.folder, target.name.c_str(), flags | O_NOFOLLOW);
+}
+
+// Writes the existing file itself (see the in-place way in the header).
+bool writeInPlace(const Target& target, const char* bytes, size_t size) {
+    const int fd = openExisting(target);
     if (fd < 0)
         return false;
     struct stat opened {};
@@ -347,74 +554,150 @@ bool writeInPlace(const Target& target, VPlatform::SymlinkPolicy policy, const c
     return ok;
 }
 
-enum class Outcome { saved, failed, retryNamed };
+// Writes a device, FIFO or socket (see the stream way in the header).
+bool writeStream(const Target& target, const char* bytes, size_t size) {
+    // A FIFO without a reader fails the opening at once (ENXIO) instead of waiting for one.
+    const int fd = openExisting(target);
+    if (fd < 0)
+        return false;
+    struct stat opened {};
+    const int flags = fcntl(fd, F_GETFL);
+    // Once open, a reader is there: the writes wait for it as a plain write would.
+    bool ok = fstat(fd, &opened) == 0 && sameFile(opened, target.info) && !S_ISREG(opened.st_mode) &&
+              flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 &&
+              writeWithoutPipeSignal(fd, writeAll, bytes, size);
+    ok = close(fd) == 0 && ok;
+    return ok;
+}
 
-Outcome saveThroughNewFile(const Target& target, VPlatform::SymlinkPolicy policy,
-                           VPlatform::TemporaryKind kind, const char* bytes, size_t size) {
-    // A new file that replaces an existing one is private until it has the old one's owner and mode.
-    const mode_t mode = target.exists && S_ISREG(target.info.st_mode) ? 0600 : 0666;
-    NewFile file;
-    if (!createNewFile(target, kind, mode, file)) {
-        const bool folderLocked = file.createErrno == EACCES || file.createErrno == EPERM;
-        return folderLocked && writeInPlace(target, policy, bytes, size) ? Outcome::saved : Outcome::failed;
+// What a save by rename came to: done, failed, or one of the facts proved other than it looked.
+enum class Outcome { saved, failed, retryNamed, folderLocked, renameRefused };
+
+// The mode the new file is created with (private where it replaces a file or where it will be set) and the
+// mode it gets before the rename (-1: as created).
+void modesOf(const Target& target, mode_t& created, int& finalMode) {
+    created = 0600;
+    if (target.exists && S_ISREG(target.info.st_mode)) {
+        finalMode = static_cast<int>(target.info.st_mode & 07777);
+        return;
     }
-    keepOwnerAndMode(file.fd, target);
-    if (!writeAll(file.fd, bytes, size) || !syncData(file.fd)) {
+    mode_t mask = 0;
+    if (readUmask(mask)) {
+        finalMode = static_cast<int>(0666 & ~mask);
+        return;
+    }
+    created = 0666;
+    finalMode = -1;
+}
+
+Outcome saveThroughNewFile(const Target& target, VPlatform::TemporaryKind kind, const char* bytes,
+                           size_t size) {
+    mode_t created = 0600;
+    int finalMode = -1;
+    modesOf(target, created, finalMode);
+    NewFile file;
+    if (!createNewFile(target, kind, created, file)) {
+        const bool locked =
+            file.createErrno == EACCES || file.createErrno == EPERM || file.createErrno == EROFS;
+        return locked ? Outcome::folderLocked : Outcome::failed;
+    }
+    if (!setOwnerAndMode(file.fd, target, finalMode) || !writeAll(file.fd, bytes, size) ||
+        !syncData(file.fd)) {
         if (!file.name.empty())
             unlinkat(target.folder, file.name.c_str(), 0);
         return Outcome::failed;
     }
     if (putInPlace(target, file))
         return Outcome::saved;
+    if (errno == EPERM || errno == EACCES)
+        return Outcome::renameRefused;
     // An unnamed file that could not be linked (no /proc, no privilege): the named way still may work.
     return file.name.empty() && kind == VPlatform::TemporaryKind::unnamedWhereOffered ? Outcome::retryNamed
                                                                                       : Outcome::failed;
 }
 
+// The rename, taken again by the decision where the folder or the rename proved refused after all.
+bool saveByRename(Target& target, VPlatform::TemporaryKind kind, const char* bytes, size_t size) {
+    removeAbandonedTemporaries(target);
+    Outcome outcome = saveThroughNewFile(target, kind, bytes, size);
+    if (outcome == Outcome::retryNamed)
+        outcome = saveThroughNewFile(target, VPlatform::TemporaryKind::named, bytes, size);
+    if (outcome == Outcome::folderLocked)
+        target.facts.folderWritable = false;
+    else if (outcome == Outcome::renameRefused)
+        target.facts.renameRefused = true;
+    else
+        return outcome == Outcome::saved;
+    return VPlatform::decideSave(target.facts) == Way::inPlace && writeInPlace(target, bytes, size);
+}
+
 }  // namespace
+
+VPlatform::SaveWay VPlatform::decideSave(const SaveFacts& facts) {
+    const Kind kind = facts.kind;
+    if (kind == Kind::folder || kind == Kind::unknown || (kind == Kind::symlink && !facts.replaceName))
+        return Way::refuse;
+    // A device is never replaced, nor anything that names an open file; a FIFO or socket only by the name.
+    if (kind == Kind::other && (facts.device || facts.systemLink || !facts.replaceName))
+        return Way::stream;
+    if (facts.beyondSizeLimit)
+        return Way::refuse;
+    const bool regular = kind == Kind::file;
+    if (facts.systemLink)
+        return regular && facts.fileWritable ? Way::inPlace : Way::refuse;
+    // A new file keeps what a regular file was only with one link and the same owner and group; whatever
+    // replaces the name itself need keep nothing.
+    const bool renameKeeps = !regular || facts.replaceName || (facts.linkCount <= 1 && facts.ownerKept);
+    const bool renameAllowed = facts.folderWritable && (kind == Kind::missing || !facts.renameRefused);
+    if (renameKeeps && renameAllowed)
+        return Way::rename;
+    // Written in place, unless only the name may change and other names would see the content.
+    if (!regular || !facts.fileWritable || (facts.replaceName && facts.linkCount > 1))
+        return Way::refuse;
+    return Way::inPlace;
+}
+
+std::string VPlatform::temporaryPrefixOf(const std::string& name) {
+    if (name.size() <= kNameInTemporary)
+        return "." + name + kTemporaryMark;
+    size_t cut = kNameInTemporary;
+    // Back to the first byte of the character that the cut would split (UTF-8 continuation bytes are
+    // 10xxxxxx).
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0u) == 0x80u)
+        --cut;
+    // FNV-1a over the whole name.
+    uint32_t hash = 2166136261u;
+    for (const char c : name)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
+    return "." + name.substr(0, cut) + digits + kTemporaryMark;
+}
 
 bool VPlatform::saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
                          TemporaryKind kind) {
     if (path == nullptr || *path == '\0' || (bytes == nullptr && size > 0))
         return false;
     Target target;
-    if (!findTarget(path, policy, target))
+    if (!findTarget(path, policy, size, target))
         return false;
-    removeAbandonedTemporaries(target);
     const char* data = static_cast<const char*>(bytes);
-    Outcome outcome = saveThroughNewFile(target, policy, kind, data, size);
-    if (outcome == Outcome::retryNamed)
-        outcome = saveThroughNewFile(target, policy, TemporaryKind::named, data, size);
-    return outcome == Outcome::saved;
+    switch (decideSave(target.facts)) {
+        case SaveWay::rename:
+            return saveByRename(target, kind, data, size);
+        case SaveWay::inPlace:
+            return writeInPlace(target, data, size);
+        case SaveWay::stream:
+            return writeStream(target, data, size);
+        case SaveWay::refuse:
+            break;
+    }
+    return false;
 }
 
 bool VPlatform::finalSymlinkTarget(const char* path, std::string& target) {
-    if (path == nullptr)
-        return false;
-    std::string current = path;
-    for (int hop = 0; hop <= kMaxSymlinkHops; ++hop) {
-        struct stat info {};
-        if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            target = current;
-            return true;
-        }
-        std::vector<char> buffer(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-        const ssize_t got = readlink(current.c_str(), buffer.data(), buffer.size());
-        // A link that grew since lstat is read again on the next hop.
-        if (got <= 0)
-            return false;
-        if (static_cast<size_t>(got) == buffer.size())
-            continue;
-        const std::string link(buffer.data(), static_cast<size_t>(got));
-        if (link[0] == '/') {
-            current = link;
-        } else {
-            const size_t slash = current.rfind('/');
-            current.erase(slash == std::string::npos ? 0 : slash + 1);
-            current += link;
-        }
-    }
-    return false;
+    bool systemLink = false;
+    return path != nullptr && followLinks(path, target, systemLink);
 }
 
 int VPlatform::openForReading(const char* path) {

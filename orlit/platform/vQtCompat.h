@@ -1,24 +1,19 @@
 /// @file
 /// VQtCompat: one name for each thing that Qt 5 (5.12 or later) and Qt 6 (6.2 or later) spell differently, so
-/// that the rest of the code base builds against either without a QT_VERSION test of its own. Header only;
-/// include it only where one of its names is used. Nothing here throws; the functions answer false where the
-/// Qt in use lacks what they set.
+/// that the rest of the code base builds against either without a QT_VERSION test of its own: this header
+/// holds the only QT_VERSION tests of the library. Header only; include it only where one of its names is
+/// used. Nothing here throws; the functions answer false where the Qt in use lacks what they set.
 ///
 /// Threads: any thread, at any time; the functions touch only the request they are given.
 ///
 /// What it offers (namespace VQtCompat):
-///   kSkipEmptyParts, kKeepEmptyParts    the split behaviours of QString::split (QString::SkipEmptyParts
-///                                       before Qt 5.14, Qt::SkipEmptyParts from then on; Qt 6 has only that)
 ///   RecursiveMutex                      a lock that its holder may take again (QRecursiveMutex from Qt 5.14
 ///                                       on; QMutex in recursive mode before; Qt 6 has no recursive QMutex)
 ///   kDataStreamVersion                  the QDataStream format version of every file the system writes:
 ///                                       Qt_5_12 with any Qt, so that the bytes do not follow the Qt in use
-///   SizeType, toQtSize(n)               the size type of QString, QByteArray and QList (int in Qt 5,
-///                                       qsizetype in Qt 6), and a std::size_t converted to it
 ///   With Qt Network linked (QT_NETWORK_LIB defined):
 ///   replyErrorSignal()                  the reply's error signal (errorOccurred from Qt 5.15 on, error
 ///                                       before)
-///   setNoLessSafeRedirects(request)     follow redirects except from HTTPS to HTTP (Qt 6's default)
 ///   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
 ///   kNetworkCleansUpWithTheApplication  true where Qt's network module ties clean-up code of its own to the
 ///                                       destruction of the application object (Qt 6)
@@ -31,12 +26,15 @@
 ///   setHttp2Allowed(request, allowed)   whether the request may go over HTTP/2
 ///   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
 ///                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
-// clang-format on
 ///
 /// Differences no name here can hide (look for them in new code):
 ///   - QRegExp and QTextCodec are gone in Qt 6 (use QRegularExpression; toLocal8Bit/fromLocal8Bit/toUtf8).
-///   - sizes: std::min(text.size(), 5) and printf("%d", list.size()) compile on Qt 5 only; compare and print
-///     through SizeType or a cast. Forward declarations of Qt containers (class QStringList;) break in Qt 6.
+///   - QString::split's behaviours are Qt::SkipEmptyParts and Qt::KeepEmptyParts from Qt 5.14 on and in Qt 6,
+///     QString::SkipEmptyParts before.
+///   - sizes: QString, QByteArray and QList count in int in Qt 5 and in qsizetype in Qt 6, so
+///     std::min(text.size(), 5) and printf("%d", list.size()) compile on Qt 5 only; compare and print through
+///     a cast, and bound a std::size_t before it becomes a Qt size. Forward declarations of Qt containers
+///     (class QStringList;) break in Qt 6.
 ///   - QProcess: start("prog arg") still compiles on Qt 6 but names a program "prog arg" and fails to start
 ///     (Qt 5 split the command line); the same for execute and startDetached. Pass the program and its
 ///     argument list; connect finished through QOverload<int, QProcess::ExitStatus>::of.
@@ -56,8 +54,6 @@
 #include <QMutex>
 #include <QString>
 #include <QtGlobal>
-#include <cstddef>
-#include <limits>
 #if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
 #include <QRecursiveMutex>
 #endif
@@ -67,16 +63,6 @@
 #endif
 
 namespace VQtCompat {
-
-/// Split behaviours for QString::split.
-///   QString("a,,b").split(',', VQtCompat::kSkipEmptyParts) == QStringList{"a", "b"}
-#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-constexpr auto kSkipEmptyParts = Qt::SkipEmptyParts;  ///< empty parts are left out
-constexpr auto kKeepEmptyParts = Qt::KeepEmptyParts;  ///< empty parts are kept
-#else
-constexpr auto kSkipEmptyParts = QString::SkipEmptyParts;  ///< empty parts are left out
-constexpr auto kKeepEmptyParts = QString::KeepEmptyParts;  ///< empty parts are kept
-#endif
 
 /// A recursive lock: lock(), tryLock(), tryLock(ms) and unlock(), as often unlocked as locked; it works with
 /// QMutexLocker, not with QWaitCondition.
@@ -91,18 +77,6 @@ public:
 
 /// The data stream version of the system's files; a QDataStream that reads or writes one is set to it.
 constexpr int kDataStreamVersion = QDataStream::Qt_5_12;
-
-/// The size type of Qt's strings, byte arrays and lists.
-using SizeType = decltype(QString().size());
-
-/// `n` as a Qt size; a size beyond what the Qt in use can hold (2 GiB - 1 in Qt 5) becomes the largest it
-/// can.
-///   QByteArray(text.data(), VQtCompat::toQtSize(text.size()))
-constexpr SizeType toQtSize(std::size_t n) {
-    return n > static_cast<std::size_t>(std::numeric_limits<SizeType>::max())
-               ? std::numeric_limits<SizeType>::max()
-               : static_cast<SizeType>(n);
-}
 
 #if defined(QT_NETWORK_LIB)
 /// The type of the reply's error signal, the same with every Qt.
@@ -130,11 +104,6 @@ constexpr bool kQtHasSystemProxyConfiguration = true;
 #else
 constexpr bool kQtHasSystemProxyConfiguration = false;
 #endif
-
-/// Redirects are followed unless they lead from HTTPS to HTTP, with any Qt.
-inline void setNoLessSafeRedirects(QNetworkRequest& request) {
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-}
 
 /// No redirect is followed, with any Qt: the reply of a redirect is the redirect itself.
 inline void setNoRedirects(QNetworkRequest& request) {

@@ -1,23 +1,34 @@
 #include "orlit/platform/vThread.h"
 
-#include <algorithm>
+#include <type_traits>
+
+#include "orlit/platform/vCoreCount.h"
+#include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vQtCompat.h"
+
+static_assert(std::is_same<VThreadId, VPlatform::ThreadId>::value,
+              "VThreadId carries the platform's thread id");
 
 // ---- VMutex ---------------------------------------------------------------------------------------------
 
-VMutex::VMutex() = default;
+struct VMutex::RecursiveLock {
+    VQtCompat::RecursiveMutex mutex;
+};
+
+VMutex::VMutex() : _recursiveMutex(new RecursiveLock) {}
 
 VMutex::~VMutex() = default;
 
 void VMutex::lock(const char* /*location*/) {
-    _recursiveMutex.lock();
+    _recursiveMutex->mutex.lock();
 }
 
 bool VMutex::tryLock() {
-    return _recursiveMutex.tryLock();
+    return _recursiveMutex->mutex.tryLock();
 }
 
 void VMutex::unlock() {
-    _recursiveMutex.unlock();
+    _recursiveMutex->mutex.unlock();
 }
 
 void VMutex::lock_simple(const char* /*location*/) {
@@ -78,8 +89,11 @@ void Thread::_releaseEnded(Thread* thread) {
     // The launcher looks at the object until it lets go of it, a few instructions after start().
     while (!thread->_launcherLetGo.load())
         QThread::yieldCurrentThread();
-    // A Qt that ended its threads after their thread-local objects would find the thread still running
-    // here; its object then stays (deleting it would abort the process).
+    // The one place where an object may be left alive, on purpose: Qt marks a thread finished in the
+    // clean-up of its start routine, ahead of the thread-local objects (Qt 5.12 to 6.x do so, and a test
+    // sees every object go). A Qt that ended its threads after them would find the thread still running
+    // here, and deleting a running QThread aborts the process; a leak of one object per thread is the
+    // lesser harm, and nothing else can free it once the thread is gone.
     if (thread->isFinished())
         delete thread;
 }
@@ -209,7 +223,7 @@ void VThread::sleep(int ms) {
 }
 
 int VThread::getCoreCount() {
-    return std::max(1, QThread::idealThreadCount());
+    return coreCountOf(QThread::idealThreadCount());
 }
 
 void VThread::setProcessorCoreAffinity(int /*core*/) {}

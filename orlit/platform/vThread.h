@@ -24,15 +24,15 @@
 #include <QtGlobal>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "orlit/orlitCoreExport.h"
-#include "orlit/platform/vPlatform.h"
-#include "orlit/platform/vQtCompat.h"
 
 /// The thread id that VThread hands out and compares (the platform's pthread_t, carried in an integer).
-typedef VPlatform::ThreadId VThreadId;
+/// Compare ids with VThread::areThreadIDsSame, never with ==.
+typedef uintptr_t VThreadId;
 /// The routine of a thread started by launchThread.
 typedef void* (*VThreadRoutine)(void*);
 /// The routine of a simple thread, started by launchSimpleThread; its result is ignored.
@@ -77,7 +77,9 @@ public:
     void wakeAll_simple();
 
 private:
-    VQtCompat::RecursiveMutex _recursiveMutex;
+    /// Qt's recursive lock, whose type differs between Qt 5 and Qt 6.
+    struct RecursiveLock;
+    std::unique_ptr<RecursiveLock> _recursiveMutex;
     /// A plain QMutex, because the wait condition works on one.
     QMutex _simpleMutex;
     QWaitCondition _simpleWaitCondition;
@@ -85,7 +87,9 @@ private:
 
 /// The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
 /// itself once its system thread has ended, on that thread, whatever thread launched it (the launcher needs
-/// no event loop). Nobody else may keep a pointer to it past the routine's end.
+/// no event loop). Nobody else may keep a pointer to it past the routine's end. The deletion relies on Qt
+/// marking the thread finished before the thread's thread-local objects are destroyed, as Qt 5.12 to 6.x
+/// do; a Qt that did otherwise would leave each such object alive rather than delete a running thread.
 class ORLIT_CORE_EXPORT Thread : public QThread {
     Q_OBJECT
 

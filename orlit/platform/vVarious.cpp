@@ -1,9 +1,9 @@
 #include "orlit/platform/vVarious.h"
 
 #include <QLibrary>
-#include <QProcess>
 #include <QString>
-#include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "orlit/platform/vLocalPath.h"
 #include "orlit/platform/vPlatform.h"
@@ -48,10 +48,7 @@ void VVarious::removePathFinalSlashOrBackslash(std::string& path) {
 std::string VVarious::splitPath_path(const std::string& path) {
     if (path.empty())
         return std::string();
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    std::string folder = VLocalPath::folderOf(path);
     removePathFinalSlashOrBackslash(folder);
     return folder;
 }
@@ -112,13 +109,14 @@ std::string programOf(const std::string& file) {
     return file;
 }
 
-// The arguments of a start: the words of `arguments`, each carried exactly by the local encoding (UTF-8).
-bool argumentsOf(const std::string& arguments, QStringList& list) {
-    for (const std::string& word : tt::splitSpaceSeparatedWords(arguments)) {
-        QString argument;
-        if (!VLocalPath::toQtPath(word, argument))
+// The arguments of a start: the words of `arguments`, each one that the local encoding (UTF-8) carries
+// exactly.
+bool argumentsOf(const std::string& arguments, std::vector<std::string>& list) {
+    QString unused;
+    for (std::string& word : tt::splitSpaceSeparatedWords(arguments)) {
+        if (!VLocalPath::toQtPath(word, unused))
             return false;
-        list << argument;
+        list.push_back(std::move(word));
     }
     return true;
 }
@@ -129,19 +127,14 @@ bool VVarious::executeExternalApplication(const char* file, const char* argument
                                           int /*showFlag*/) {
     const std::string program = programOf(file != nullptr ? file : "");
     const std::string folder = workingFolder != nullptr ? workingFolder : "";
-    // Texts that the local encoding cannot carry exactly would reach the system as other names and bytes.
-    QString qtProgram;
-    QString qtFolder;
-    QStringList argumentList;
-    if (program.empty() || !VLocalPath::toQtPath(program, qtProgram) ||
-        !VLocalPath::toQtPath(folder, qtFolder) ||
+    // Texts that are not valid in the local encoding start nothing: read as local 8-bit text they would
+    // reach the system as other names and bytes.
+    QString unused;
+    std::vector<std::string> argumentList;
+    if (program.empty() || !VLocalPath::toQtPath(program, unused) || !VLocalPath::toQtPath(folder, unused) ||
         !argumentsOf(arguments != nullptr ? arguments : "", argumentList))
         return false;
-    // Checked first: where the new process cannot enter its working folder, Qt 5 starts it in the caller's
-    // folder all the same, and "./name" would then run the caller's own program of that name.
-    if (!folder.empty() && !VPlatform::isEnterableFolder(folder.c_str()))
-        return false;
-    return QProcess::startDetached(qtProgram, argumentList, qtFolder);
+    return VPlatform::startDetachedProgram(program.c_str(), argumentList, folder.c_str());
 }
 
 bool VVarious::copyTextToClipboard(const char* /*text*/) {

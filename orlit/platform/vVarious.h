@@ -79,17 +79,19 @@ public:
     /// started. No shell is involved: the program gets its arguments exactly as split here.
     ///   - `file`: empty gives no program (false); "@name" means `name` as written, a bare name being looked
     ///     up on the executable search path; a name without '/' is taken as "./name", a program in the
-    ///     working folder; a name with '/' is taken unchanged.
+    ///     working folder; a name with '/' is taken unchanged, a relative one counting from the working
+    ///     folder (never from the caller's).
     ///   - `arguments`: split at runs of spaces and tabs (tt::extractSpaceSeparatedWord); there is no
-    ///   quoting,
-    ///     and quotation marks, ';', '|', '$' or '`' are ordinary bytes of the word that holds them.
-    ///   - `workingFolder`: the program's current folder; empty (or null) inherits the caller's. A folder
-    ///   that
-    ///     does not exist, is a file or may not be entered starts nothing (false).
+    ///     quoting, and quotation marks, ';', '|', '$' or '`' are ordinary bytes of the word that holds them.
+    ///   - `workingFolder`: the program's current folder; empty (or null) inherits the caller's. The folder
+    ///     is opened once and the program enters that very folder: one that does not exist, is a file or
+    ///     may not be entered starts nothing (false), and one that is renamed or locked while the start
+    ///     runs gives the program in it or nothing, never a program of the same name elsewhere.
     ///   - `showFlag` plays no part.
     /// Null texts count as empty. A program, folder or argument that the local encoding (UTF-8) cannot carry
     /// exactly (bytes that are not valid UTF-8) starts nothing (false): it would reach the system changed.
-    /// The arguments are split in time linear in their length.
+    /// The arguments are split in time linear in their length. Safe in a multi-threaded process: between
+    /// its fork and the exec only async-signal-safe calls run.
     ///   executeExternalApplication("tool", "-a  -b", "/data", 0)   // starts /data/tool with "-a", "-b"
     static bool executeExternalApplication(const char* file, const char* arguments, const char* workingFolder,
                                            int showFlag);

@@ -1,11 +1,15 @@
 #include "orlit/plugin/updateCheckSettings.h"
 
 #include <QByteArray>
+#include <QFileInfo>
+#include <QString>
 #include <QtGlobal>
 
+#include "orlit/platform/vLocalPath.h"
 #include "orlit/platform/vVarious.h"
 #include "orlit/settings/simpleUserSettings.h"
 #include "orlit/update/updateProxy.h"
+#include "orlit/update/updateState.h"
 #include "orlitBuildSettings.h"
 
 namespace {
@@ -19,6 +23,14 @@ std::string findOffSwitch() {
     const QByteArray value = qgetenv(kSwitchVariable);
     if (isUpdateCheckSwitchedOff(value.toStdString()))
         return std::string(kSwitchVariable) + "=" + value.toStdString() + " in the environment";
+    // The settings reader reports a path it cannot read on the console; for a switch that is then simply
+    // not set, the host's console stays quiet.
+    QString userSettings;
+    if (!VLocalPath::toQtPath(CSimpleUserSettings::getUserSettingsFilename(), userSettings))
+        return std::string();
+    const QFileInfo file(userSettings);
+    if (!file.isFile() || !file.isReadable())
+        return std::string();
     bool on = true;
     if (CSimpleUserSettings::getBooleanFromFileDirectly(kSwitchSetting, on) && !on)
         return std::string(kSwitchSetting) + " = false in system/usrset.txt";
@@ -34,7 +46,7 @@ bool isUpdateCheckSwitchedOff(const std::string& value) {
 
 SUpdateCheckSettings getPluginUpdateCheckSettings() {
     SUpdateCheckSettings settings;
-    settings.stateFilePath = VVarious::getModulePath() + "/updtChck.dat";
+    settings.stateFilePath = VVarious::getModulePath() + "/" + kUpdateStateFileName;
     // An empty variable counts as unset: an empty base address could reach no server at all.
     const QByteArray fromEnvironment = qgetenv(kServerVariable);
     settings.serverBaseAddress =
@@ -48,8 +60,10 @@ SUpdateCheckSettings getPluginUpdateCheckSettings() {
     return settings;
 }
 
-// The constructor of the run commands: the checker of this process.
-CUpdateCheck::CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition,
-                           int versionNb, int revisionNb, bool queryFlagE, bool queryFlagF)
-    : CUpdateCheck(getPluginUpdateCheckSettings(), installationHash, installationId, edition, versionNb,
-                   revisionNb, queryFlagE, queryFlagF) {}
+std::unique_ptr<CUpdateCheck> createPluginUpdateCheck(uint64_t installationHash,
+                                                      const std::string& installationId, int edition,
+                                                      int versionNb, int revisionNb, bool queryFlagE,
+                                                      bool queryFlagF) {
+    return std::make_unique<CUpdateCheck>(getPluginUpdateCheckSettings(), installationHash, installationId,
+                                          edition, versionNb, revisionNb, queryFlagE, queryFlagF);
+}

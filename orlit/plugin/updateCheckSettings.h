@@ -10,16 +10,30 @@
 //   off switches      ORLIT_UPDATE_CHECK in the environment set to "off", "0", "false" or "no" (any case),
 //                     or the line "orlitUpdateCheck = false" (any case of the value) in the host's
 //                     user-settings file "system/usrset.txt"; any other value, or none, keeps the check on.
-//                     The environment is looked at first, and names the switch when both are off.
+//                     The environment is looked at first, and names the switch when both are off. A
+//                     "system/usrset.txt" that is no readable file (a folder, a FIFO, a file without
+//                     read permission) sets no switch and prints nothing.
 //   proxies           the variables of getProxyVariableNames() that are set in the environment, by name,
 //                     with their values as they are (see orlit/update/updateProxy.h for how they count)
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "orlit/update/updateCheck.h"
 
 SUpdateCheckSettings getPluginUpdateCheckSettings();
+
+// The plug-in's checker: one told the settings of this process (getPluginUpdateCheckSettings()) and the
+// host's figures. Touches neither the network nor the state file; the caller owns the checker and must
+// delete it on the host's thread.
+//   std::unique_ptr<CUpdateCheck> checker =
+//       createPluginUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor, 40000, 5, false, false);
+std::unique_ptr<CUpdateCheck> createPluginUpdateCheck(uint64_t installationHash,
+                                                      const std::string& installationId, int edition,
+                                                      int versionNb, int revisionNb, bool queryFlagE,
+                                                      bool queryFlagF);
 
 // True for an ORLIT_UPDATE_CHECK value that turns the check off.
 //   isUpdateCheckSwitchedOff("Off") && isUpdateCheckSwitchedOff("0");  !isUpdateCheckSwitchedOff("true")

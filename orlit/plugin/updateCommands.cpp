@@ -8,6 +8,7 @@
 #include "orlit/platform/vQtCompat.h"
 #include "orlit/platform/vVarious.h"
 #include "orlit/plugin/buildRecord.h"
+#include "orlit/plugin/updateCheckSettings.h"
 #include "orlit/update/installationId.h"
 #include "orlit/update/updateCheck.h"
 
@@ -38,8 +39,9 @@ void createUpdateChecker() {
         VPlatform::keepLibraryLoaded(&QNetworkAccessManager::staticMetaObject);
     const std::string computerId = getComputerIdentifierText();
     const std::string installationId = getInstallationIdentifierText(computerId, VVarious::getModulePath());
-    CUpdateCheck* created = new CUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor,
-                                             programVersionNb, programRevisionNb, false, false);
+    CUpdateCheck* created = createPluginUpdateCheck(getDjb2Hash(computerId), installationId, simFlavor,
+                                                    programVersionNb, programRevisionNb, false, false)
+                                .release();
     endUpdateChecker();
     updateCheck = created;
 }

@@ -13,8 +13,6 @@
 
 #include "orlit/platform/vArchive.h"
 #include "orlit/platform/vFile.h"
-#include "orlit/platform/vLocalPath.h"
-#include "orlit/platform/vPlatform.h"
 #include "orlit/util/namesAndWords.h"
 #include "orlit/util/numberParse.h"
 
@@ -86,39 +84,7 @@ void reserveMore(std::vector<std::string>& list, size_t count) {
         list.reserve(std::max(needed, 2 * list.capacity()));
 }
 
-bool representable(const std::string& path) {
-    QString unused;
-    return VLocalPath::toQtPath(path, unused);
-}
-
-// Creates `folder` with every missing parent, as an opening with VFile::CREATE_WRITE does; true when the
-// folder exists afterwards.
-bool makeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        const std::string parent = folder.substr(0, slash);
-        if (!VFile::doesFolderExist(parent))
-            VFile::createFolder(parent);
-    }
-    if (!VFile::doesFolderExist(folder))
-        VFile::createFolder(folder);
-    return VFile::doesFolderExist(folder);
-}
-
 // ---- Writing ----------------------------------------------------------------------------------------------
-
-// The missing folders of the file that a write to `path` replaces (the final target of a symlink there),
-// as an opening with VFile::CREATE_WRITE makes them. False when they cannot be made, or when a symlink
-// there loops or cannot be read.
-bool makeFoldersOfWriteTarget(const std::string& path) {
-    std::string target;
-    if (!VPlatform::finalSymlinkTarget(path.c_str(), target) || !representable(target))
-        return false;
-    const size_t slash = target.rfind('/');
-    if (slash == std::string::npos)
-        return true;
-    return slash + 1 < target.size() && (slash == 0 || makeFolders(target.substr(0, slash)));
-}
 
 // One line of the file for each entry, in order, each ended by CR LF: "name = value", then " // comment"
 // when there is one; a free-text line (an empty name) is its text alone.
@@ -216,7 +182,7 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
     try {
         // Looked at before opening: opening a FIFO for reading waits for a writer, and a device may never
         // end. Neither is a configuration file.
-        if (VPlatform::entryKind(filename, true) != VPlatform::EntryKind::file)
+        if (!VFile::isRegularFile(filename))
             throw std::exception();
         VFile file(filename, VFile::READ | VFile::SHARE_DENY_NONE);
         // Room for the lines that the length suggests, so that the lists and the name index seldom grow
@@ -250,15 +216,10 @@ bool CConfReaderAndWriter::readConfiguration(const char* filename) {
 }
 
 bool CConfReaderAndWriter::writeConfiguration(const char* filename) {
-    // The file is replaced as a whole (see VPlatform::saveFile): a reader sees the old content or the new,
-    // and a write that fails leaves the old file as it was.
-    const std::string path = textOf(filename);
-    bool written = !path.empty() && representable(path) && makeFoldersOfWriteTarget(path);
-    if (written) {
-        const std::string text = fileText(_names, _values, _comments);
-        written = VPlatform::saveFile(path.c_str(), text.data(), text.size(),
-                                      VPlatform::SymlinkPolicy::replaceTarget);
-    }
+    // The file is replaced as a whole (see VFile::saveWholeFile): a reader sees the old content or the new,
+    // and a write that fails leaves the old file as it was. A symlink stays and its target gets the content.
+    const bool written = VFile::saveWholeFile(textOf(filename), fileText(_names, _values, _comments),
+                                              VFile::SaveTarget::linkTarget, true);
     if (!written)
         VFile::reportAndHandleFileExceptionError(std::exception());
     return written;

@@ -19,11 +19,12 @@
 ///
 /// Writing: every entry becomes one line ended by CR LF, "name = value" and " // comment" when there is one;
 /// a free-text line (an entry with an empty name) is written as its text alone. The file is replaced safely
-/// (VPlatform::saveFile): the new content goes to a new file in the same folder, which replaces the old file
-/// only once every byte was written and synced, with the old file's permissions and, where the process may
-/// set them, its owner and group; a file that is a symlink stays one, and its final target gets the content.
-/// A writable file in a folder that the process may not change is written in place instead, without that
-/// safety (a failure part-way damages it).
+/// (VFile::saveWholeFile): the new content goes to a new file in the same folder, which replaces the old file
+/// only once every byte was written and synced, with the old file's permissions, owner and group; a file
+/// that is a symlink stays one, and its final target gets the content. Where a rename would change what the
+/// file is (several hard links, an owner the process may not keep, a folder it may not change, a link to an
+/// open file such as /dev/stdout) it is written in place instead, without that safety (a failure part-way
+/// damages it); a device or a FIFO with a reader (/dev/null, /dev/stdout into a pipe) is written as it is.
 ///
 /// Error convention: results only. Getters write their output only on success (the vector getters write each
 /// component as soon as it converts); adders refuse an existing name and change nothing. A file that cannot

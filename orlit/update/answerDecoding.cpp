@@ -54,8 +54,8 @@ EAnswerEncoding getAnswerEncoding(const std::string& contentEncoding) {
     return EAnswerEncoding::UNSUPPORTED;
 }
 
-CAnswerInflater::CAnswerInflater(EAnswerEncoding encoding, size_t maxTextBytes)
-    : _encoding(encoding), _maxTextBytes(maxTextBytes) {
+CAnswerInflater::CAnswerInflater(EAnswerEncoding encoding, size_t maxTextBytes, const SInflaterMemory& memory)
+    : _encoding(encoding), _maxTextBytes(maxTextBytes), _memory(memory) {
     if (_encoding == EAnswerEncoding::GZIP)
         _startStream(false);
     else if (_encoding != EAnswerEncoding::DEFLATE)
@@ -90,6 +90,9 @@ CAnswerInflater::Status CAnswerInflater::_fail(Status status) {
 
 CAnswerInflater::Status CAnswerInflater::_startStream(bool zlibWrapped) {
     _zlib = new SZlib;
+    _zlib->stream.zalloc = _memory.allocate;
+    _zlib->stream.zfree = _memory.release;
+    _zlib->stream.opaque = _memory.opaque;
     const int windowBits = _encoding == EAnswerEncoding::GZIP ? kGzipWindowBits
                            : zlibWrapped                      ? kZlibWindowBits
                                                               : kRawWindowBits;

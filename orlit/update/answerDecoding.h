@@ -31,6 +31,16 @@ enum class EAnswerEncoding {
 //   getAnswerEncoding("br") == EAnswerEncoding::UNSUPPORTED
 EAnswerEncoding getAnswerEncoding(const std::string& contentEncoding);
 
+// Where zlib takes the memory of an inflater's state (some 7 KiB, then its 32 KiB window) from: zlib's own
+// (malloc and free) while both functions are null. A program may pass its own, to count or bound that
+// memory; `allocate` answers null when it gives none, and the inflater then fails with CORRUPT. Both are
+// called on the thread that calls the inflater, with `opaque` as their first argument.
+struct SInflaterMemory {
+    void* (*allocate)(void* opaque, unsigned int items, unsigned int size) = nullptr;
+    void (*release)(void* opaque, void* address) = nullptr;
+    void* opaque = nullptr;
+};
+
 // Inflates one compressed body. Feed the body's bytes as they arrive, in pieces of any size (even 1 byte),
 // then call finish() once the body has ended:
 //   CAnswerInflater inflater(EAnswerEncoding::GZIP, 1024 * 1024);
@@ -49,7 +59,7 @@ public:
     };
 
     // `encoding` is GZIP or DEFLATE; any other encoding makes every call answer CORRUPT.
-    CAnswerInflater(EAnswerEncoding encoding, size_t maxTextBytes);
+    CAnswerInflater(EAnswerEncoding encoding, size_t maxTextBytes, const SInflaterMemory& memory = {});
     ~CAnswerInflater();
     CAnswerInflater(const CAnswerInflater&) = delete;
     CAnswerInflater& operator=(const CAnswerInflater&) = delete;
@@ -77,6 +87,7 @@ private:
 
     EAnswerEncoding _encoding;
     size_t _maxTextBytes;
+    SInflaterMemory _memory;
     SZlib* _zlib = nullptr;  // null until the stream's kind is known, and after a failure or the end
     std::string _head;       // "deflate": the first bytes, held until the stream's kind is known
     std::string _text;

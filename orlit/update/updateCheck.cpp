@@ -23,6 +23,7 @@
 #include "orlit/update/endingThreads.h"
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateProxy.h"
+#include "orlit/update/updateSchedule.h"
 #include "orlit/update/updateServerAddress.h"
 #include "orlit/update/updateState.h"
 
@@ -33,14 +34,6 @@ constexpr int kMaxRedirects = 50;
 
 float getNow() {
     return static_cast<float>(VDateTime::getSecondsSince1970());
-}
-
-// A check (or a setting-aside) is due when its interval has passed. A recorded time further in the future
-// than one interval can only come from a clock that was set back; waiting for the clock to catch up would
-// stop all checks for as long, so such a time counts as none. So does a time that is no number at all (a
-// damaged state file holding NaN), which no comparison would ever find passed.
-bool isDue(float lastTime, float now, float interval) {
-    return !std::isfinite(lastTime) || now > lastTime + interval || lastTime > now + interval;
 }
 
 // The installation identifier goes into the query percent-encoded, so that whatever it holds ('&', '#',
@@ -143,8 +136,8 @@ struct CUpdateCheck::SInternals {
     std::string _stateFilePath;
     float _lastCheckTime = 0.0f;
     float _lastDisplayTime = 0.0f;
-    float _checkIntervalInSeconds = 86400.0f;
-    float _displayIntervalInSeconds = 604800.0f;
+    float _checkIntervalInSeconds = kUpdateCheckIntervalSeconds;
+    float _displayIntervalInSeconds = kUpdateDisplayIntervalSeconds;
     int _timeOutInMs = 2000;
     bool _disabled = false;
     bool _requestPending = false;
@@ -229,7 +222,7 @@ void CUpdateCheck::checkForUpdate() {
     }
     if (_d->_disabled)
         return;
-    if (!isDue(_d->_lastCheckTime, getNow(), _d->_checkIntervalInSeconds))
+    if (!isUpdateDue(_d->_lastCheckTime, getNow(), _d->_checkIntervalInSeconds))
         return;
 
     printLine("Checking for an updated Vesmara version...");
@@ -450,7 +443,7 @@ void CUpdateCheck::SInternals::finish(End end, const std::string& text) {
     const bool success = end == End::ANSWERED;
 
     const float now = getNow();
-    if (isDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
+    if (isUpdateDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
         _lastDisplayTime = now;
         _updateStringToDisplay = message;
     }

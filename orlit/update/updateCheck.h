@@ -13,7 +13,7 @@
 /// What the checker needs from the program that runs it comes in one value, SUpdateCheckSettings: where the
 /// state file lies, the update server's base address and the maker's web address. The checker reads no
 /// environment, no build setting and no module folder of its own; the plug-in tells it the settings of its
-/// process (the constructor that takes no settings is the plug-in's own).
+/// process.
 ///
 /// The request is an HTTP GET of
 ///   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
@@ -120,11 +120,6 @@ public:
     CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t installationHash,
                  const std::string& installationId, int edition, int versionNb, int revisionNb,
                  bool queryFlagE, bool queryFlagF);
-    /// The plug-in's checker: the same with the settings of the plug-in's process (the state file in the
-    /// module folder, the built-in addresses, the environment's server address and the off switches). The
-    /// plug-in defines it, being the one part that knows its process; other programs pass their settings.
-    CUpdateCheck(uint64_t installationHash, const std::string& installationId, int edition, int versionNb,
-                 int revisionNb, bool queryFlagE, bool queryFlagF);
     /// Releases the network objects. A request still pending counts as a check: the current time is written
     /// to the state file as the last check time, so the next request waits a day.
     ~CUpdateCheck() override;

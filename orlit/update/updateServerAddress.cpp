@@ -54,7 +54,7 @@ bool isRedirectFollowed(const std::string& from, const std::string& to) {
     return !(parse(from).scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https"));
 }
 
-std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict) {
+std::string getServerAddressFault(const std::string& baseAddress, EServerAddressVerdict verdict) {
     const char* why = nullptr;
     switch (verdict) {
         case EServerAddressVerdict::ACCEPTED:
@@ -66,6 +66,11 @@ std::string getServerAddressRefusedText(const std::string& baseAddress, EServerA
             why = "is plain HTTP to a host that is not loopback";
             break;
     }
-    return "Update check skipped: the update server address \"" + baseAddress + "\" " + why +
-           "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost.";
+    return "the update server address \"" + baseAddress + "\" " + why +
+           "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost";
+}
+
+std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict) {
+    const std::string fault = getServerAddressFault(baseAddress, verdict);
+    return fault.empty() ? fault : "Update check skipped: " + fault + ".";
 }

@@ -53,8 +53,16 @@ ORLIT_UPDATE_EXPORT bool isLoopbackHost(const std::string& host);
 ///   isRedirectFollowed("https://updates.example/a", "http://127.0.0.1/b")    == false
 ORLIT_UPDATE_EXPORT bool isRedirectFollowed(const std::string& from, const std::string& to);
 
-/// The console line for a base address that the check refuses: what is wrong, and what would be accepted.
-/// The empty text for an accepted one.
+/// What is wrong with a base address that the check refuses, and what would be accepted, as one clause; the
+/// empty text for an accepted one. The build's own check of its built-in address says the same.
+///   getServerAddressFault("ftp://x", EServerAddressVerdict::NOT_HTTP) ==
+///     "the update server address \"ftp://x\" is no http:// or https:// base address; accepted are https://"
+///     " addresses, and http:// to 127.0.0.0/8, ::1 or localhost"
+ORLIT_UPDATE_EXPORT std::string getServerAddressFault(const std::string& baseAddress,
+                                                      EServerAddressVerdict verdict);
+
+/// The console line for a base address that the check refuses: "Update check skipped: ", the fault above
+/// and a full stop. The empty text for an accepted one.
 ///   getServerAddressRefusedText("http://updates.example", EServerAddressVerdict::PLAIN_HTTP_REMOTE) ==
 ///     "Update check skipped: the update server address \"http://updates.example\" is plain HTTP to a host "
 ///     "that is not loopback; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost."

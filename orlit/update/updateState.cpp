@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "orlit/platform/vPlatform.h"
+#include "orlit/platform/vFile.h"
 
 namespace {
 
@@ -21,11 +21,6 @@ float getFloat(const char* bytes) {
     float value = 0.0f;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-// A path with a zero byte would name another file once handed to the system.
-bool isUsablePath(const std::string& path) {
-    return !path.empty() && path.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -47,13 +42,11 @@ bool decodeUpdateState(const std::string& bytes, float& lastCheck, float& lastDi
 
 bool readUpdateStateFile(const std::string& path, float& lastCheck, float& lastDisplay) {
     std::string bytes;
-    return isUsablePath(path) && VPlatform::readSmallRegularFile(path.c_str(), kUpdateStateBytes, bytes) &&
+    return VFile::readSmallFile(path, kUpdateStateBytes, bytes, true) &&
            decodeUpdateState(bytes, lastCheck, lastDisplay);
 }
 
 bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDisplay) {
-    const std::string bytes = encodeUpdateState(lastCheck, lastDisplay);
-    // The name itself is replaced: a link planted there is never followed.
-    return isUsablePath(path) && VPlatform::saveFile(path.c_str(), bytes.data(), bytes.size(),
-                                                     VPlatform::SymlinkPolicy::replaceLink);
+    return VFile::saveWholeFile(path, encodeUpdateState(lastCheck, lastDisplay),
+                                VFile::SaveTarget::sameSizeFile);
 }

@@ -4,9 +4,11 @@
 orlit_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
 
 # Packages the build and the tests need on Debian 12 (the stand-in HTTP server of the demo needs python3;
-# cpack's .deb packages need dpkg-shlibdeps from dpkg-dev, and file). The package test installs lintian.
-ORLIT_PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev zlib1g-dev libboost-dev libgtest-dev libgmock-dev python3 locales-all
-    openssl dpkg-dev file)
+# cpack's .deb packages need dpkg-shlibdeps from dpkg-dev, and file; the update check's tests start nginx as
+# the update server and squid as a forward proxy; the manual page test renders orlit-host's page with groff;
+# the declarations test reads the installed headers with clang). The package test installs lintian.
+ORLIT_PACKAGES=(cmake ninja-build g++ clang pkg-config qtbase5-dev zlib1g-dev libboost-dev libgtest-dev libgmock-dev python3
+    locales-all openssl dpkg-dev file nginx squid groff-base)
 ORLIT_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libssl-dev)
 ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
 # The docs target (HTML of the public headers).

@@ -4,8 +4,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <regex>
@@ -13,37 +11,10 @@
 #include <vector>
 
 #include "orlit/orlitVersion.h"
+#include "orlitHostRun.h"
 #include "support/tempFolder.h"
 
 namespace {
-
-struct HostRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-HostRun runOrlitHost(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("ORLIT_STANDIN_VERSION");
-    environment.remove("ORLIT_STANDIN_REVISION");
-    process.setProcessEnvironment(environment);
-    process.start(ORLIT_TEST_ORLIT_HOST, arguments);
-    HostRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "orlit-host did not finish normally";
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    return run;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // What the system's loader says about `path`, asked directly: orlit-host must pass it on unchanged.
 std::string loaderReason(const std::string& path) {
@@ -91,6 +62,17 @@ TEST(OrlitHostTest, CommandsAndFailures) {
          ""},
         {"version text", {"--version-text", "4.0.0-beta", "about"}, 0, {"Version 4.0.0-beta"}, ""},
         {"profile", {"--edition", "1", "--xml", "profile"}, 0, {"\"Vesmara Lumo\"", "\"simmodel.xml\""}, ""},
+        // the custom compilation is edition -1, by name and by default
+        {"profile of the custom compilation",
+         {"--edition", "custom", "profile"},
+         0,
+         {"\nEdition profile of the custom compilation (edition -1, XML off)\n"},
+         ""},
+        {"profile without --edition",
+         {"profile"},
+         0,
+         {"\nEdition profile of the custom compilation (edition -1, XML off)\n"},
+         ""},
         {"the last of --xml and --no-xml counts",
          {"--xml", "--no-xml", "--edition=lumo", "profile"},
          0,
@@ -101,7 +83,18 @@ TEST(OrlitHostTest, CommandsAndFailures) {
          0,
          {"13 (XML scene)", "2 (model)"},
          ""},
-        {"help", {"--help"}, 0, {"Usage: orlit-host", "kind NAME...", "--version-text TEXT"}, ""},
+        // options stand before and after the command; after "--" every word is an argument
+        {"options after the command", {"profile", "--edition", "lumo"}, 0, {"(edition 1, XML off)"}, ""},
+        {"a name after --",
+         {"--edition", "lumo", "kind", "--", "--x.ttm", "--xml"},
+         0,
+         {"\n  --x.ttm ", "2 (model)", "\n  --xml "},
+         ""},
+        {"help",
+         {"--help"},
+         0,
+         {"Usage: orlit-host", "kind NAME...", "check-answer FILE", "--version-text TEXT"},
+         ""},
         {"version", {"--version"}, 0, {std::string("orlit-host (Orlit) ") + ORLIT_VERSION_TEXT + "\n"}, ""},
         // bad command lines
         {"unknown option", {"--bogus", "about"}, 2, {}, "orlit-host: unknown option --bogus (try --help)\n"},
@@ -116,6 +109,16 @@ TEST(OrlitHostTest, CommandsAndFailures) {
         {"kind without names", {"kind"}, 2, {}, "orlit-host: command kind needs NAME...\n"},
         {"flag with a value", {"--xml=yes", "about"}, 2, {}, "orlit-host: option --xml takes no value\n"},
         {"command with arguments", {"about", "x"}, 2, {}, "orlit-host: command about takes no arguments\n"},
+        {"check-answer without a file",
+         {"check-answer"},
+         2,
+         {},
+         "orlit-host: command check-answer needs FILE\n"},
+        {"check-answer with two files",
+         {"check-answer", "a", "b"},
+         2,
+         {},
+         "orlit-host: command check-answer takes only FILE\n"},
         {"bad revision number",
          {"--revision-nb", "7x", "about"},
          2,

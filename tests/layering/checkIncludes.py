@@ -21,9 +21,10 @@ RULES = {
     "orlit/settings": {"orlit/platform/*", "orlit/util/*"},
     # The plug-in reads the host's user settings (the update check's off switch).
     "orlit/plugin": {"orlit/update/*", "orlit/settings/*", "orlit/platform/*", "orlit/util/*"},
-    # A host knows the plug-in through its C interface only, and loads it with the platform loader.
+    # A host knows the plug-in through its C interface only, and loads it with the platform loader; orlit-host
+    # reads update answers and the update state file with the update checker's own code.
     "host": {"orlit/plugin/simExtOrlit.h", "orlit/plugin/pluginEntryPoints.inc", "orlit/plugin/hostEntryPoints.inc",
-             "orlit/platform/vPlatform.h"},
+             "orlit/platform/vPlatform.h", "orlit/platform/vDateTime.h", "orlit/update/*"},
     # What tests, benchmarks and fuzz targets share; it includes no test.
     "support": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*"},
     "tests": {"orlit/util/*", "orlit/platform/*", "orlit/update/*", "orlit/settings/*", "orlit/plugin/*",

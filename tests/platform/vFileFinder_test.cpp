@@ -328,13 +328,7 @@ TEST(VFileFinder, ListingsAgreeWithQtsOwnListing) {
     ASSERT_TRUE(QDir().mkpath(q(root.file("list/sub.txt"))));
     const std::string folder = root.file("list");
     const char* const files[] = {
-        "plain.txt",
-        "UPPER.TXT",
-        "Mixed.Txt",
-        "-dash.txt",
-        ".hidden.txt",
-        "x.[",
-        "with space.txt",
+        "plain.txt", "UPPER.TXT", "Mixed.Txt", "-dash.txt", ".hidden.txt", "x.[", "with space.txt",
         "caf\xC3\xA9.txt",               // é
         "CAF\xC3\x89.TXT.bak",           // É
         "\xC4\xB0stanbul.txt",           // İ, whose lower case is two code units
@@ -346,11 +340,16 @@ TEST(VFileFinder, ListingsAgreeWithQtsOwnListing) {
         "\xE6\x97\xA5\xE6\x9C\xAC.dat",  // CJK
         "bad\xFFname.txt",               // not UTF-8: left out
         "bad\xC0\xAFname.txt",           // an overlong '/': left out
+        // names without a single ASCII byte
+        "\xE6\x97\xA5\xE6\x9C\xAC",  // CJK, no extension
+        "\xC3\x89",                  // É: its lower case sorts after à, its bytes before
+        "\xC3\xA0",                  // à
+        "\xFF",                      // not UTF-8: left out
     };
     qint64 seconds = 1000000000;
     for (const char* name : files) {
         QFile file(QFile::decodeName(QByteArray(folder.c_str()) + "/" + name));
-        if (std::string(name).find("bad") == 0) {
+        if (QFile::encodeName(QFile::decodeName(name)) != QByteArray(name)) {
             // names Qt cannot decode can only be made with the bytes themselves
             const std::string path = folder + "/" + name;
             std::FILE* f = std::fopen(path.c_str(), "w");

@@ -53,9 +53,14 @@ TEST(VFileOpen, ModesAndFailures) {
          QIODevice::WriteOnly | QIODevice::Truncate, ""},
         {"both access flags read and write, emptied", "abc", "f.txt", VFile::READ | VFile::CREATE_WRITE, true,
          QIODevice::ReadWrite | QIODevice::Truncate, ""},
+        {"reader with the exclusive sharing flag keeps the file", "abc", "f.txt",
+         VFile::READ | VFile::SHARE_EXCLUSIVE, true, QIODevice::ReadOnly, "abc"},
         // failures
         {"reader on a missing file", nullptr, "f.txt", VFile::READ, false, none, "<missing>"},
         {"sharing flag only", "abc", "f.txt", VFile::SHARE_DENY_NONE, false, none, "abc"},
+        {"exclusive sharing flag only", "abc", "f.txt", VFile::SHARE_EXCLUSIVE, false, none, "abc"},
+        {"exclusive sharing flag only, nothing there", nullptr, "f.txt", VFile::SHARE_EXCLUSIVE, false, none,
+         "<missing>"},
         {"no flag at all", "abc", "f.txt", 0, false, none, "abc"},
         {"reader on a folder", nullptr, "folder", VFile::READ, false, none, "<missing>"},
         {"writer on a folder", nullptr, "folder", VFile::CREATE_WRITE, false, none, "<missing>"},
@@ -109,6 +114,70 @@ TEST(VFileOpen, ModesAndFailures) {
             EXPECT_EQ(TempFolder::read(dir.file("f.txt")), c.contentAfter) << label;
             EXPECT_TRUE(isFolder(dir.file("folder"))) << label;
         }
+    }
+}
+
+// saveWholeFile: the folders it makes, and what it refuses before anything is made.
+TEST(VFileSave, FoldersAndRefusals) {
+    TempFolder dir;
+    dir.write("plain.txt", "keep");
+    ASSERT_TRUE(QDir().mkdir(q(dir.file("repo"))));
+    ASSERT_EQ(symlink("repo/deep/er/real.cfg", dir.file("link.cfg").c_str()), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        VFile::SaveTarget target;
+        bool makeFolders;
+        bool saved;
+        const char* written;  // where the content lands, relative to the test folder
+    };
+    const Case cases[] = {
+        {"missing folders made", "a/b/c.cfg", VFile::SaveTarget::linkTarget, true, true, "a/b/c.cfg"},
+        {"a link's target folders made", "link.cfg", VFile::SaveTarget::linkTarget, true, true,
+         "repo/deep/er/real.cfg"},
+        {"the name's folders for a name save", "n/x.dat", VFile::SaveTarget::name, true, true, "n/x.dat"},
+        {"no folders unless asked", "m/x.cfg", VFile::SaveTarget::linkTarget, false, false, nullptr},
+        {"a path ending in a slash", "s/", VFile::SaveTarget::linkTarget, true, false, nullptr},
+        {"a folder under a plain file", "plain.txt/x.cfg", VFile::SaveTarget::linkTarget, true, false,
+         nullptr},
+        {"a name that is not UTF-8", kInvalidUtf8Name, VFile::SaveTarget::linkTarget, true, false, nullptr},
+        {"an empty path", "", VFile::SaveTarget::linkTarget, true, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string path = c.path.empty() ? std::string() : dir.file(c.path);
+        EXPECT_EQ(VFile::saveWholeFile(path, "content", c.target, c.makeFolders), c.saved) << c.what;
+        if (c.written != nullptr) {
+            EXPECT_EQ(TempFolder::read(dir.file(c.written)), "content") << c.what;
+        }
+    }
+    EXPECT_TRUE(QFileInfo(q(dir.file("link.cfg"))).isSymLink());
+    EXPECT_EQ(TempFolder::read(dir.file("plain.txt")), "keep");
+    EXPECT_FALSE(QFileInfo::exists(q(dir.file("m"))));
+    EXPECT_FALSE(QFileInfo::exists(q(dir.file("s"))));
+    EXPECT_FALSE(QFileInfo::exists(q(dir.file(kReplacementName))));
+}
+
+// readSmallFile follows a symlink only when asked, and reads regular files of at most the size given.
+TEST(VFileSave, ReadSmallFile) {
+    TempFolder dir;
+    const std::string file = dir.write("eight.dat", "12345678");
+    ASSERT_EQ(symlink("eight.dat", dir.file("link.dat").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        size_t maxBytes;
+        bool followLinks;
+        bool read;
+    };
+    const Case cases[] = {
+        {"eight.dat", 8, false, true}, {"eight.dat", 7, false, false}, {"link.dat", 8, true, true},
+        {"link.dat", 8, false, false}, {"fifo", 8, true, false},       {"missing", 8, true, false},
+    };
+    for (const Case& c : cases) {
+        std::string content = "untouched";
+        EXPECT_EQ(VFile::readSmallFile(dir.file(c.name), c.maxBytes, content, c.followLinks), c.read)
+            << c.name << " " << c.maxBytes << (c.followLinks ? " followed" : "");
+        EXPECT_EQ(content, c.read ? "12345678" : "untouched") << c.name;
     }
 }
 

@@ -1,6 +1,5 @@
-// The Qt 5 / Qt 6 names of VQtCompat do the same with either Qt: splitting, the recursive lock, sizes, and
-// (against a server on 127.0.0.1) the reply's error signal, the redirect policies and the decompression
-// bound.
+// The Qt 5 / Qt 6 names of VQtCompat do the same with either Qt: the recursive lock and (against a server
+// on 127.0.0.1) the reply's error signal, the redirect policy and the decompression bound.
 #include "orlit/platform/vQtCompat.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QStringList>
 #include <atomic>
-#include <cstddef>
-#include <limits>
 #include <memory>
 #include <thread>
 
@@ -21,34 +17,6 @@
 #include "support/httpFixtureServer.h"
 
 namespace {
-
-TEST(VQtCompatText, SplitBehaviours) {
-    struct Case {
-        const char* text;
-        QStringList skipping;
-        QStringList keeping;
-    } const cases[] = {
-        {"a,,b,", {"a", "b"}, {"a", "", "b", ""}},
-        {"", {}, {""}},
-        {",", {}, {"", ""}},
-        {"one", {"one"}, {"one"}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(QString(c.text).split(',', VQtCompat::kSkipEmptyParts), c.skipping) << c.text;
-        EXPECT_EQ(QString(c.text).split(',', VQtCompat::kKeepEmptyParts), c.keeping) << c.text;
-    }
-}
-
-TEST(VQtCompatText, SizesConvertAndSaturate) {
-    const std::size_t largest = static_cast<std::size_t>(std::numeric_limits<VQtCompat::SizeType>::max());
-    EXPECT_EQ(VQtCompat::toQtSize(0), 0);
-    EXPECT_EQ(VQtCompat::toQtSize(5), 5);
-    EXPECT_EQ(static_cast<std::size_t>(VQtCompat::toQtSize(largest)), largest);
-    EXPECT_EQ(static_cast<std::size_t>(VQtCompat::toQtSize(std::numeric_limits<std::size_t>::max())),
-              largest);
-    const std::string text("a\0b", 3);
-    EXPECT_EQ(QByteArray(text.data(), VQtCompat::toQtSize(text.size())).size(), 3);
-}
 
 TEST(VQtCompatLock, HolderTakesItAgainOthersWaitUntilFullyReleased) {
     VQtCompat::RecursiveMutex mutex;
@@ -100,7 +68,7 @@ QNetworkRequest requestFor(const HttpFixtureServer& server, const std::string& p
     return QNetworkRequest(QUrl(QString::fromStdString(server.baseAddress() + path)));
 }
 
-TEST(VQtCompatNetwork, ErrorSignalAndRedirectPolicies) {
+TEST(VQtCompatNetwork, ErrorSignalAndNoRedirects) {
     HttpFixtureServer server;
     server.setResponse("/moved", FixtureResponse::redirect("/target"));
     server.setResponse("/target", FixtureResponse::answer("here\n"));
@@ -113,22 +81,13 @@ TEST(VQtCompatNetwork, ErrorSignalAndRedirectPolicies) {
     {
         Fetch fetch;
         QNetworkRequest request = requestFor(server, "/moved");
-        VQtCompat::setNoLessSafeRedirects(request);
-        fetch.get(request);
-        EXPECT_EQ(fetch.reply->error(), QNetworkReply::NoError);
-        EXPECT_EQ(fetch.reply->readAll(), QByteArray("here\n"));
-        EXPECT_EQ(fetch.errorSignals, 0);
-    }
-    {
-        Fetch fetch;
-        QNetworkRequest request = requestFor(server, "/moved");
         VQtCompat::setNoRedirects(request);
         fetch.get(request);
         EXPECT_EQ(fetch.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
         EXPECT_EQ(fetch.reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(),
                   QUrl("/target"));
     }
-    EXPECT_EQ(server.requests().size(), 4u);  // missing, moved and target, moved
+    EXPECT_EQ(server.requests().size(), 2u);  // missing, moved
 }
 
 TEST(VQtCompatNetwork, DecompressionBoundRefusesABombWhereQtHasOne) {

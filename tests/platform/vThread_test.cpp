@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "orlit/platform/vCoreCount.h"
 #include "support/eventLoop.h"
 
 namespace {
@@ -293,9 +294,21 @@ TEST(VThreadScheduling, SleepCoreCountAndYield) {
     elapsed.start();
     VThread::sleep(30);
     EXPECT_GE(elapsed.elapsed(), 29);
-    EXPECT_GE(VThread::getCoreCount(), 1);
+    EXPECT_EQ(VThread::getCoreCount(), coreCountOf(QThread::idealThreadCount()));
     VThread::switchThread();
     VThread::setProcessorCoreAffinity(0);
+}
+
+TEST(VThreadScheduling, CoreCountIsAtLeastOneWhenQtCannotCount) {
+    struct Case {
+        int qtCount;
+        int expected;
+    } const cases[] = {
+        {-1, 1},  // Qt 5 cannot count
+        {0, 1},  {1, 1}, {2, 2}, {512, 512},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(coreCountOf(c.qtCount), c.expected) << "Qt's count " << c.qtCount;
 }
 
 // ---- Starting threads -------------------------------------------------------------------------------------

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,14 +16,21 @@
 #include <QLibrary>
 #include <QString>
 #include <QThread>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlit/platform/vPlatform.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -269,6 +283,13 @@ TEST_F(VVariousPrograms, ProgramTextAndWorkingFolder) {
     qputenv("PATH", oldPath);
     ASSERT_TRUE(started);
     EXPECT_EQ(received(work), work + "\nfound\n");
+    QFile::remove(QString::fromStdString(work + "/received.txt"));
+    // An empty entry of the search path is the current folder, which is then the working folder.
+    qputenv("PATH", ":" + oldPath);
+    const bool startedHere = VVarious::executeExternalApplication("@tool.sh", "here", work.c_str(), 0);
+    qputenv("PATH", oldPath);
+    ASSERT_TRUE(startedHere);
+    EXPECT_EQ(received(work), work + "\nhere\n");
 }
 
 TEST_F(VVariousPrograms, ProgramsThatCannotStartGiveFalse) {
@@ -296,6 +317,106 @@ TEST_F(VVariousPrograms, ProgramsThatCannotStartGiveFalse) {
     // "tool.sh" is in bin/ but the program is looked for in the working folder only.
     EXPECT_FALSE(VVarious::executeExternalApplication("tool.sh", "", canonical("").c_str(), 0));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(work + "/received.txt")));
+}
+
+// Entering a folder takes its search permission only: a folder that may be entered but not listed serves
+// a user without privileges, one that may not be entered starts nothing.
+TEST_F(VVariousPrograms, WorkingFolderNeedsOnlyItsSearchPermission) {
+    const std::string work = canonical("work");
+    for (const std::string& path : {dir.path(), work, work + "/tool.sh"}) {
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    }
+    struct Case {
+        mode_t mode;
+        bool starts;
+    } const cases[] = {
+        {0700, true},
+        {0300, true},  // entered and written, not listed
+        {0600, false},
+        {0000, false},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(QString::fromStdString(work + "/received.txt"));
+        ASSERT_EQ(chmod(work.c_str(), c.mode), 0);
+        const int result = runUnprivileged(
+            [&] { return VVarious::executeExternalApplication("tool.sh", "x", work.c_str(), 0) ? 0 : 1; });
+        ASSERT_EQ(chmod(work.c_str(), 0755), 0);
+        EXPECT_EQ(result, c.starts ? 0 : 1) << "mode " << std::oct << c.mode;
+        if (c.starts) {
+            EXPECT_EQ(received(work), work + "\nx\n") << "mode " << std::oct << c.mode;
+        }
+    }
+}
+
+// The caller does not wait for the program, which is no child of the caller: the program here waits for a
+// file that the test makes only once the start has returned.
+TEST_F(VVariousPrograms, ProgramIsDetached) {
+    const std::string work = canonical("work");
+    const QString script = QString::fromStdString(
+        dir.write("work/waits.sh", "#!/bin/sh\nwhile [ ! -e release ]; do sleep 0.01; done\n: > finished\n"));
+    ASSERT_TRUE(QFile::setPermissions(script, QFile::permissions(script) | QFile::ExeOwner));
+    std::future<bool> start = std::async(std::launch::async, [&] {
+        return VVarious::executeExternalApplication("waits.sh", "", work.c_str(), 0);
+    });
+    const bool returned = start.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(work + "/finished")));
+    dir.write("work/release", "");
+    EXPECT_TRUE(returned) << "the start waited for the program to end";
+    EXPECT_TRUE(start.get());
+    const std::string finished = work + "/finished";
+    for (int waited = 0; access(finished.c_str(), F_OK) != 0 && waited < 30000; waited += 5)
+        QThread::msleep(5);
+    EXPECT_EQ(access(finished.c_str(), F_OK), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+// The program starts with the signal state that a program expects, whatever the caller set: no signal
+// blocked, SIGPIPE at its default. A caller that ignores SIGCHLD (and so has no child to wait for) starts
+// programs all the same. Linux tells a process's signal state in /proc; grep, a program of its own (a
+// shell may set its mask itself), prints it into the standard output it shares with the test.
+TEST(VVariousProgramSignals, ProgramGetsDefaultSignalsWhateverTheCallerSet) {
+    if (access("/proc/self/status", R_OK) != 0)
+        GTEST_SKIP() << "no /proc/self/status";
+    TempFolder dir;
+    const std::string path = dir.file("signals.txt");
+    for (const bool changed : {false, true}) {
+        const int output = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(output, 0);
+        std::fflush(stdout);
+        const int savedStdout = dup(1);
+        ASSERT_GE(savedStdout, 0);
+        ASSERT_EQ(dup2(output, 1), 1);
+        close(output);
+        sigset_t blocked;
+        sigset_t previousMask;
+        sigemptyset(&blocked);
+        if (changed)
+            sigaddset(&blocked, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+        void (*previousPipe)(int) = signal(SIGPIPE, changed ? SIG_IGN : SIG_DFL);
+        void (*previousChild)(int) = signal(SIGCHLD, changed ? SIG_IGN : SIG_DFL);
+        const bool started =
+            VVarious::executeExternalApplication("@grep", "-E ^Sig(Blk|Ign): /proc/self/status", "", 0);
+        signal(SIGCHLD, previousChild);
+        signal(SIGPIPE, previousPipe);
+        pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+        dup2(savedStdout, 1);
+        close(savedStdout);
+        ASSERT_TRUE(started) << "changed=" << changed;
+        unsigned long long blockedBits = ~0ull;
+        unsigned long long ignoredBits = ~0ull;
+        int fields = 0;
+        for (int waited = 0; fields != 2 && waited < 30000; waited += 5) {
+            QThread::msleep(5);
+            fields = std::sscanf(TempFolder::read(path).c_str(), "SigBlk: %llx\nSigIgn: %llx", &blockedBits,
+                                 &ignoredBits);
+        }
+        ASSERT_EQ(fields, 2) << TempFolder::read(path);
+        EXPECT_EQ(blockedBits, 0u) << "changed=" << changed;
+        EXPECT_EQ(ignoredBits & (1ull << (SIGPIPE - 1)), 0u) << "changed=" << changed;
+    }
 }
 
 // What must never start: a program of the same name in the caller's folder, when the working folder given
@@ -357,6 +478,128 @@ TEST_F(VVariousRefusedStarts, NothingStartsAndNoDecoyRuns) {
     EXPECT_EQ(received(work), work + "\ndone\n");
     QThread::msleep(200);
     EXPECT_EQ(entriesOf(marks), "");
+}
+
+// A working folder that changes under the starts: a thread of the test process (root) takes the folder's
+// search permission away and gives it back, and renames the folder away and back, while programs "tool" are
+// started in it from a caller's folder that holds a decoy "tool" of its own. Each start must run the
+// folder's tool in that very folder, or start nothing: the decoy never runs. The folder's tool is a copy of
+// touch and leaves the mark it is given; the decoy leaves that mark plus ".decoy". The permission bites only
+// for a user without privileges (root may enter any folder), a folder renamed away for every user.
+class VVariousChangingFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* place : {"work", "caller", "marks"})
+            ASSERT_EQ(mkdir(dir.file(place).c_str(), 0755), 0) << place;
+        work = dir.file("work");
+        marks = dir.file("marks");
+        caller = dir.file("caller");
+        ASSERT_TRUE(QFile::copy("/usr/bin/touch", QString::fromStdString(work + "/tool")));
+        dir.write("caller/tool", "#!/bin/sh\ntouch \"$1.decoy\"\n");
+        for (const std::string& path : {dir.path(), work, marks, caller, work + "/tool", caller + "/tool"}) {
+            ASSERT_TRUE(giveToUnprivileged(path)) << path;
+        }
+        ASSERT_EQ(chmod((work + "/tool").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((caller + "/tool").c_str(), 0755), 0);
+    }
+
+    void TearDown() override {
+        stopChanging();
+        chmod(work.c_str(), 0755);
+    }
+
+    // Changes the folder on a thread of its own until stopChanging, in steps of 50 to 800 µs.
+    void startChanging() {
+        changer = std::thread([this] {
+            const std::string away = work + ".away";
+            unsigned pause = 1;
+            for (unsigned step = 0; !stop.load(); ++step) {
+                if (step % 4 == 0)
+                    chmod(work.c_str(), 0600);
+                else if (step % 4 == 1)
+                    chmod(work.c_str(), 0755);
+                else if (step % 4 == 2)
+                    rename(work.c_str(), away.c_str());
+                else
+                    rename(away.c_str(), work.c_str());
+                pause = pause * 1103515245u + 12345u;
+                usleep(50 + (pause >> 16) % 750);
+            }
+            rename(away.c_str(), work.c_str());
+            chmod(work.c_str(), 0755);
+        });
+    }
+
+    void stopChanging() {
+        stop.store(true);
+        if (changer.joinable())
+            changer.join();
+    }
+
+    // The names in `folder` that end (or do not end) in ".decoy".
+    static int countMarks(const std::string& folder, bool decoys) {
+        int count = 0;
+        DIR* stream = opendir(folder.c_str());
+        if (stream == nullptr)
+            return -1;
+        while (const dirent* entry = readdir(stream)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const bool decoy = name.size() > 6 && name.compare(name.size() - 6, 6, ".decoy") == 0;
+            count += decoy == decoys ? 1 : 0;
+        }
+        closedir(stream);
+        return count;
+    }
+
+    // From the caller's folder, starts `count` tools in the working folder; then waits for the mark of each
+    // start that answered true and looks for decoys. Uses no Qt and no thread, so that it also runs in a
+    // child forked from this test. Answers 0 when all held, as runUnprivileged's bodies do.
+    int startFromTheCallersFolder(int count) const {
+        ChildReport report;
+        char previous[4096];
+        report.expect(getcwd(previous, sizeof previous) != nullptr && chdir(caller.c_str()) == 0,
+                      "cannot move into the caller's folder");
+        int started = 0;
+        unsigned pause = 7;
+        for (int i = 0; i < count; ++i) {
+            const std::string mark = marks + "/" + std::to_string(i);
+            started += VVarious::executeExternalApplication("tool", mark.c_str(), work.c_str(), 0) ? 1 : 0;
+            // A refused start is quick: without a pause most starts would fall in the folder's bad phases.
+            pause = pause * 1103515245u + 12345u;
+            usleep((pause >> 16) % 600);
+        }
+        report.expect(chdir(previous) == 0, "cannot move back");
+        // A loaded machine may be slow to run what was started.
+        for (int waited = 0; countMarks(marks, false) < started && waited < 30000; waited += 5)
+            usleep(5000);
+        usleep(200000);  // time for a decoy started late to leave its mark
+        const int ran = countMarks(marks, false);
+        const int decoys = countMarks(marks, true);
+        report.expect(ran == started, std::to_string(started) + " starts answered true but " +
+                                          std::to_string(ran) + " tools ran in the working folder");
+        report.expect(decoys == 0, std::to_string(decoys) + " of " + std::to_string(count) +
+                                       " starts ran the caller's decoy");
+        return report.result();
+    }
+
+    TempFolder dir;
+    std::string work;
+    std::string marks;
+    std::string caller;
+    std::atomic<bool> stop{false};
+    std::thread changer;
+};
+
+TEST_F(VVariousChangingFolder, AsThisUserTheDecoyNeverRuns) {
+    startChanging();
+    EXPECT_EQ(startFromTheCallersFolder(150), 0);
+}
+
+TEST_F(VVariousChangingFolder, WithoutPrivilegesTheDecoyNeverRuns) {
+    startChanging();
+    EXPECT_EQ(runUnprivileged([this] { return startFromTheCallersFolder(150); }), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // against a fixture update server on 127.0.0.1. Each case loads the plug-in afresh in a fresh host folder,
 // which is then the module folder that holds the state file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/eventLoop.h"
 
@@ -158,6 +159,9 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
     const std::string accepted =
         "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost.";
     const std::string on = "";
+    // In place of system/usrset.txt: a folder or a FIFO, which set no switch and print nothing.
+    const char* const aFolder = "(a folder)";
+    const char* const aFifo = "(a FIFO)";
     const struct {
         const char* label;
         const char* checkVariable;   // ORLIT_UPDATE_CHECK; null: unset
@@ -188,6 +192,8 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
         {"usrset: the last definition counts", nullptr, "orlitUpdateCheck = false\norlitUpdateCheck = true\n",
          nullptr, on},
         {"usrset without the setting", nullptr, "alpha = true\n", nullptr, on},
+        {"usrset is a folder", nullptr, aFolder, nullptr, on},
+        {"usrset is a FIFO", nullptr, aFifo, nullptr, on},
         // either switch is enough; the environment is named when both are off
         {"both off", "no", "orlitUpdateCheck = false\n", nullptr, byEnvironment + "no in the environment."},
         {"environment on, usrset off", "true", "orlitUpdateCheck = false\n", nullptr, byUserSettings},
@@ -216,7 +222,12 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
         ASSERT_TRUE(started.ready()) << c.label;
         LoadedPlugin& plugin = started.plugin();
         const std::string state = statePath(started);
-        if (c.userSettings != nullptr) {
+        if (c.userSettings == aFolder) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral("system/usrset.txt"))) << c.label;
+        } else if (c.userSettings == aFifo) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral("system"))) << c.label;
+            ASSERT_EQ(mkfifo("system/usrset.txt", 0600), 0) << c.label;
+        } else if (c.userSettings != nullptr) {
             ASSERT_TRUE(QDir().mkpath(QStringLiteral("system"))) << c.label;
             QFile file(QStringLiteral("system/usrset.txt"));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.label;

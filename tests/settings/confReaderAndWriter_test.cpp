@@ -623,27 +623,66 @@ TEST(ConfWriting, ReadOnlyFolder) {
     EXPECT_EQ(entriesOfFolder(folder), (QStringList{"r.cfg", "x.cfg"}));
 }
 
-// A sticky folder that anyone may write, with a file of root's in it that anyone may write: the user makes
-// the new file, but the rename over root's file is refused.
-TEST(ConfWriting, RefusedRenameKeepsTheOldFile) {
+// A sticky folder that anyone may write, with a file of root's in it that anyone may write: the user may
+// not rename over root's file, so it is written in place, as a plain write by that user would, and stays
+// root's.
+TEST(ConfWriting, AnotherOwnersFileInAStickyFolderIsWrittenInPlace) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to make a file that the unprivileged user may write but not replace";
     TempFolder dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 01777), 0);
-    const std::string target = dir.write("shared.cfg", "old\r\n");
+    const std::string target = dir.write("shared.cfg", "old content, longer\r\n");
     ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
     EXPECT_EQ(runUnprivileged([&] {
                   CConfReaderAndWriter conf;
                   conf.addInteger("a", 1, "");
                   StdoutCapture capture;
                   ChildReport report;
-                  report.expect(!conf.writeConfiguration(target.c_str()), "the write fails");
-                  report.expect(capture.finish() == kFileException, "the file-exception line is printed");
+                  report.expect(conf.writeConfiguration(target.c_str()), "the write succeeds");
+                  report.expect(capture.finish().empty(), "nothing is printed");
                   return report.result();
               }),
               0);
-    EXPECT_EQ(TempFolder::read(target), "old\r\n");
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(TempFolder::read(target), "a = 1\r\n");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(entriesOfFolder(dir.path()), QStringList{"shared.cfg"});
+}
+
+// The null device and a pipe behind /dev/stdout are written as they are, in a child whose standard output
+// is a pipe.
+TEST(ConfWriting, DevicesAndStandardOutputAreWritten) {
+    CConfReaderAndWriter conf;
+    ASSERT_TRUE(conf.addInteger("a", 1, ""));
+    StdoutCapture capture;
+    EXPECT_TRUE(conf.writeConfiguration("/dev/null"));
+    EXPECT_EQ(capture.finish(), "");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (dup2(ends[1], 1) != 1)
+            _exit(10);
+        close(ends[0]);
+        close(ends[1]);
+        _exit(conf.writeConfiguration("/dev/stdout") ? 0 : 1);
+    }
+    close(ends[1]);
+    std::string piped;
+    char buffer[256];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        piped.append(buffer, static_cast<size_t>(n));
+    close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(piped, "a = 1\r\n");
 }
 
 // A bare file name (no '/') is a file of the current folder.
@@ -666,8 +705,9 @@ TEST(ConfWriting, BareFileNameIsInTheCurrentFolder) {
     EXPECT_EQ(entriesOfFolder(dir.path()), QStringList{"bare.cfg"});
 }
 
-// The file-size limit runs out part-way: in a child process, so that the limit and the ignored signal stay
-// there. The child reports through its exit status and a file of its standard output.
+// A file-size limit below the new size: false, the old file intact and the process alive, in a child
+// process that keeps the default disposition of SIGXFSZ (which ends a process that writes past the limit).
+// The child reports through its exit status and a file of its standard output.
 TEST(ConfWriting, FileSizeLimitKeepsTheOldFile) {
     TempFolder dir;
     const std::string target = dir.write("big.cfg", "old\r\n");
@@ -678,7 +718,7 @@ TEST(ConfWriting, FileSizeLimitKeepsTheOldFile) {
     if (child == 0) {
         if (std::freopen(printed.c_str(), "w", stdout) == nullptr)
             _exit(10);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         CConfReaderAndWriter conf;
         for (int i = 0; i < 2000; ++i)
             conf.addString(("name" + std::to_string(i)).c_str(), std::string(100, 'v'), "");

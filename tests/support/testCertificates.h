@@ -1,7 +1,8 @@
 // Certificates for the tests that speak HTTPS with the loopback fixture server: a test authority and server
 // certificates for 127.0.0.1 and localhost (trusted, expired, for another name, signed by itself, for the
-// name localhost alone), made with the openssl command line in a temporary folder when first asked for.
-// ScopedTrustedAuthority makes this process's default TLS configuration trust the authority for its lifetime.
+// name localhost alone) and one for a test host name that no resolver answers, made with the openssl command
+// line in a temporary folder when first asked for. ScopedTrustedAuthority makes this process's default TLS
+// configuration trust the authority for its lifetime.
 //
 //   ASSERT_TRUE(ScopedTrustedAuthority::usable()) << TestCertificates::get().error;
 //   ScopedTrustedAuthority trust;
@@ -41,6 +42,11 @@ public:
     QSslCertificate otherName;      // signed by the authority for other.example only
     QSslCertificate selfSigned;     // for 127.0.0.1 and localhost, signed by itself
     QSslCertificate localhostOnly;  // signed by the authority for the name localhost only (no address)
+    QSslCertificate testHost;       // signed by the authority for testHostName only
+
+    // A name under the reserved domain .test, which no resolver answers: only a proxy told where it lies (or
+    // a hosts file of the test's own) reaches a server of that name.
+    static constexpr const char* testHostName = "updates.orlit.test";
 
 private:
     TestCertificates() {
@@ -80,6 +86,10 @@ private:
              run(QStringList{"req", "-new", "-key", "server.key", "-out", "localhost.csr", "-subj",
                              "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"}) &&
              run(sign + QStringList{"-in", "localhost.csr", "-out", "localhost.pem", "-days", "2"}) &&
+             run(QStringList{"req", "-new", "-key", "server.key", "-out", "testHost.csr", "-subj",
+                             QStringLiteral("/CN=") + testHostName, "-addext",
+                             QStringLiteral("subjectAltName=DNS:") + testHostName}) &&
+             run(sign + QStringList{"-in", "testHost.csr", "-out", "testHost.pem", "-days", "2"}) &&
              run(QStringList{"req", "-x509", "-new", "-key", "server.key", "-out", "self.pem", "-subj",
                              "/CN=127.0.0.1", "-days", "2", "-addext", names});
         if (!ok)
@@ -90,11 +100,12 @@ private:
         otherName = certificate(d + "other.pem");
         selfSigned = certificate(d + "self.pem");
         localhostOnly = certificate(d + "localhost.pem");
+        testHost = certificate(d + "testHost.pem");
         QFile keyFile(d + "server.key");
         keyFile.open(QIODevice::ReadOnly);
         key = QSslKey(keyFile.readAll(), QSsl::Ec);
         ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
-             !selfSigned.isNull() && !localhostOnly.isNull() && !key.isNull();
+             !selfSigned.isNull() && !localhostOnly.isNull() && !testHost.isNull() && !key.isNull();
     }
     bool run(const QStringList& arguments) {
         QProcess openssl;

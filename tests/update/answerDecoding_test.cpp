@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,63 @@ TEST(AnswerInflaterTest, TakeTextHandsTheTextOver) {
     ASSERT_EQ(inflateAll(inflater, body, 4), Status::OK);
     EXPECT_EQ(inflater.takeText(), "last: 40000 rev5\n");
     EXPECT_TRUE(inflater.text().empty());
+}
+
+// zlib's memory for an inflater, counted, with every allocation from the `failFrom`-th on refused (0: none).
+struct CountedMemory {
+    int failFrom = 0;
+    int allocations = 0;
+    int live = 0;
+
+    static void* allocate(void* opaque, unsigned int items, unsigned int size) {
+        auto* self = static_cast<CountedMemory*>(opaque);
+        if (self->failFrom > 0 && ++self->allocations >= self->failFrom)
+            return nullptr;
+        ++self->live;
+        return calloc(items, size);
+    }
+    static void release(void* opaque, void* address) {
+        --static_cast<CountedMemory*>(opaque)->live;
+        free(address);
+    }
+    SInflaterMemory memory() { return {&CountedMemory::allocate, &CountedMemory::release, this}; }
+};
+
+// When zlib gets no memory, for its state (taken when the stream starts) or for its window (taken once the
+// first bytes inflate), the inflater fails as CORRUPT, stays failed, and gives back all it took: the
+// destructor releases nothing twice and leaves nothing behind.
+TEST(AnswerInflaterTest, MemoryRefusedToZlibIsAFailureThatReleasesEverything) {
+    const std::string text = "last: 40100 rev2\nchange faster\n";
+    const struct {
+        const char* label;
+        EAnswerEncoding encoding;
+        ECompressedKind kind;
+        int failFrom;
+        Status status;
+    } cases[] = {
+        {"gzip, all memory", EAnswerEncoding::GZIP, ECompressedKind::GZIP, 0, Status::OK},
+        {"gzip, no state", EAnswerEncoding::GZIP, ECompressedKind::GZIP, 1, Status::CORRUPT},
+        {"gzip, no window", EAnswerEncoding::GZIP, ECompressedKind::GZIP, 2, Status::CORRUPT},
+        {"deflate, zlib-wrapped, no state", EAnswerEncoding::DEFLATE, ECompressedKind::ZLIB, 1,
+         Status::CORRUPT},
+        {"deflate, bare, no state", EAnswerEncoding::DEFLATE, ECompressedKind::RAW, 1, Status::CORRUPT},
+        {"deflate, bare, no window", EAnswerEncoding::DEFLATE, ECompressedKind::RAW, 2, Status::CORRUPT},
+    };
+    for (const auto& c : cases) {
+        CountedMemory counted;
+        counted.failFrom = c.failFrom;
+        const std::string body = compressedText(text, c.kind);
+        {
+            CAnswerInflater inflater(c.encoding, 1024 * 1024, counted.memory());
+            EXPECT_EQ(inflateAll(inflater, body, 7), c.status) << c.label;
+            EXPECT_EQ(inflater.text(), c.status == Status::OK ? text : "") << c.label;
+            EXPECT_EQ(inflater.feed(body.data(), body.size()),
+                      c.status == Status::OK ? Status::CORRUPT : c.status)
+                << c.label << ": after the end";
+            EXPECT_EQ(counted.live, 0) << c.label << ": zlib's memory kept after the end or the failure";
+        }
+        EXPECT_EQ(counted.live, 0) << c.label;
+    }
 }
 
 }  // namespace

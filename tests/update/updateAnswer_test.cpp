@@ -75,6 +75,9 @@ TEST(UpdateAnswerTest, ParsesLinesWordsAndNumbers) {
         EXPECT_EQ(answer.latestRevisionNb, c.revision) << c.label;
         EXPECT_EQ(answer.revisionNotes, c.revisionNotes) << c.label;
         EXPECT_EQ(answer.changeNotes, c.changeNotes) << c.label;
+        // the notes are written within their size: the terminator after them is untouched
+        EXPECT_EQ(answer.revisionNotes.c_str()[answer.revisionNotes.size()], '\0') << c.label;
+        EXPECT_EQ(answer.changeNotes.c_str()[answer.changeNotes.size()], '\0') << c.label;
     }
 }
 

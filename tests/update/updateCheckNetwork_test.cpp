@@ -17,6 +17,7 @@
 
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
+#include "support/closedPort.h"
 #include "support/connectProxy.h"
 #include "support/eventLoop.h"
 #include "support/hostileServers.h"
@@ -67,10 +68,10 @@ std::string printedAfterFailure(const std::string& reason) {
     return "Checking for an updated Vesmara version...\n" + getCheckFailedText(kMaker) + "\n" + reason + "\n";
 }
 
+// A port on which nothing listens, kept so for the whole test program (see ClosedPort).
 quint16 getClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();  // closed again when the probe goes
+    static const ClosedPort closed;
+    return closed.port();
 }
 
 FixtureResponse withStatusAndBody(int status, const std::string& body) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/closedPort.h"
 #include "support/eventLoop.h"
 
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -406,19 +408,22 @@ TEST_F(UpdateCheckTest, StatePathThatCanBeNeitherReadNorCreatedDisablesTheChecke
     EXPECT_EQ(checker->getUpdateStringToDisplay(), "");
 }
 
-// Entries planted at the state file's name by someone else: the check neither hangs nor touches what a link
-// points to; the name gets a fresh state file and the check goes ahead as after a damaged one.
+// Entries planted at the state file's name by someone else: the check neither hangs nor touches a link's
+// target that is no state file; the name gets a fresh state file and the check goes ahead as after a
+// damaged one. A link to nothing yet is written through, as a link to a state file would be.
 TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
     TempFolder elsewhere;
-    const std::string decoyBytes = stateBytes(now(), now());  // would stop the check if it were read
+    // one byte more than a state file: no state file, so never read nor written through a link
+    const std::string decoyBytes = stateBytes(now(), now()) + "+";
     const std::string decoy = elsewhere.write("decoy", decoyBytes);
     const std::string missing = elsewhere.file("missing");
     const std::string name = statePath();
     const struct {
         const char* label;
         std::function<bool()> plant;
+        bool throughLink;  // the link stays and `missing` gets the state
     } cases[] = {
-        {"FIFO", [&] { return mkfifo(name.c_str(), 0600) == 0; }},
+        {"FIFO", [&] { return mkfifo(name.c_str(), 0600) == 0; }, false},
         {"socket",
          [&] {
              const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -428,13 +433,15 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
              const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
              close(fd);  // the socket file stays
              return bound;
-         }},
-        {"symlink to a file of the test", [&] { return symlink(decoy.c_str(), name.c_str()) == 0; }},
-        {"dangling symlink", [&] { return symlink(missing.c_str(), name.c_str()) == 0; }},
+         },
+         false},
+        {"symlink to a file of the test", [&] { return symlink(decoy.c_str(), name.c_str()) == 0; }, false},
+        {"dangling symlink", [&] { return symlink(missing.c_str(), name.c_str()) == 0; }, true},
     };
     server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     for (const auto& c : cases) {
         removeState();
+        QFile::remove(QString::fromStdString(missing));
         ASSERT_TRUE(c.plant()) << c.label;
         server.clear();
         server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
@@ -444,16 +451,15 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
         EXPECT_EQ(runCheck(*checker), kChecking + upToDateText()) << c.label;
         EXPECT_LT(clock.elapsed(), kCheckEndsMs) << c.label;
         EXPECT_EQ(server.requests().size(), 1u) << c.label;
-        EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile() &&
-                    !QFileInfo(QString::fromStdString(name)).isSymLink())
-            << c.label;
+        EXPECT_EQ(QFileInfo(QString::fromStdString(name)).isSymLink(), c.throughLink) << c.label;
+        EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isFile()) << c.label;
         const State s = readState();
         EXPECT_TRUE(s.valid && isAboutNow(s.lastCheck)) << c.label;
         EXPECT_EQ(TempFolder::read(decoy), decoyBytes) << c.label;
-        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(missing))) << c.label;
+        EXPECT_EQ(QFileInfo::exists(QString::fromStdString(missing)), c.throughLink) << c.label;
     }
-    // a hard link is the same file under the state file's name: it is read as the state file, and a check
-    // replaces the name, not the other file
+    // a hard link is the same state file under two names: it is read as the state file, and a check
+    // rewrites it in place, so that both names see the new state
     removeState();
     writeState(stateBytes(0.0f, 0.0f));
     const std::string other = elsewhere.file("hard");
@@ -462,8 +468,8 @@ TEST_F(UpdateCheckTest, PlantedStateFileNeverHangsNorReachesAnotherFile) {
     server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer));
     auto checker = makeChecker();
     EXPECT_EQ(runCheck(*checker), kChecking + upToDateText());
-    EXPECT_EQ(TempFolder::read(other), stateBytes(0.0f, 0.0f));
     EXPECT_TRUE(isAboutNow(readState().lastCheck));
+    EXPECT_EQ(TempFolder::read(other), TempFolder::read(name));
 }
 
 // An answer with a Content-Encoding header.
@@ -474,14 +480,14 @@ FixtureResponse encodedAnswer(const std::string& body, const std::string& encodi
 }
 
 TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
+    const ClosedPort closed;
+    ASSERT_TRUE(closed.isValid());
+    const quint16 closedPort = closed.port();
     const std::string moved = "/moved.txt";
-    const qint64 cap = CUpdateCheck::MAX_ANSWER_BYTES;
+    const qint64 cap = 1024 * 1024;  // the answer limit, 1 MiB, written out: the value is part of the rule
+    FixtureResponse compressedRedirect = FixtureResponse::redirect(moved);
+    compressedRedirect.body = compressedText("moved\n", ECompressedKind::GZIP);
+    compressedRedirect.headers.push_back({"Content-Encoding", "gzip"});
     using End = CUpdateCheck::End;
     const std::vector<End> failed = {End::FAILED};
     const struct {
@@ -528,6 +534,14 @@ TEST_F(UpdateCheckTest, FailuresAreReportedAndStillCountAsACheck) {
         {"redirect is followed",
          "",
          FixtureResponse::redirect(moved),
+         newVersionMessage() + "\n",
+         2,
+         0,
+         {End::ANSWERED}},
+        // each answer of a check is read on its own: nothing of the redirect's compressed body stays
+        {"compressed redirect, then a plain answer",
+         "",
+         compressedRedirect,
          newVersionMessage() + "\n",
          2,
          0,
@@ -632,14 +646,19 @@ std::string newVersionAnswerOfSize(size_t size) {
 TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
     using End = CUpdateCheck::End;
     using Kind = ECompressedKind;
-    const size_t cap = static_cast<size_t>(CUpdateCheck::MAX_ANSWER_BYTES);
+    // the limits, written out: 1 MiB of inflated text, 2 MiB of compressed body
+    const size_t cap = 1024 * 1024;
+    const size_t compressedCap = 2 * 1024 * 1024;
     const std::string gzip = compressedText(kNewVersionAnswer, Kind::GZIP);
     std::string damaged = gzip;
     damaged[damaged.size() - 6] = static_cast<char>(damaged[damaged.size() - 6] ^ 0x10);  // its check value
-    std::string emptyMembers;  // a body beyond the compressed limit that inflates to nothing
+    // bodies that inflate to the answer alone, just within the compressed limit and just beyond it
     const std::string emptyMember = compressedText("", Kind::GZIP);
-    while (emptyMembers.size() <= static_cast<size_t>(CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES))
+    std::string emptyMembers = gzip;
+    while (emptyMembers.size() + emptyMember.size() <= compressedCap)
         emptyMembers += emptyMember;
+    const std::string emptyMembersWithin = emptyMembers;
+    emptyMembers += emptyMember;
     const std::string newVersion = newVersionMessage() + "\n";
     const struct {
         const char* label;
@@ -675,6 +694,7 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
          compressedText(newVersionAnswerOfSize(cap + 1), Kind::RAW), "deflate", failedText(), End::TOO_LARGE},
         {"gzip, 16 MiB of zeros", compressedText(std::string(16u << 20, '\0'), Kind::GZIP), "gzip",
          failedText(), End::TOO_LARGE},
+        {"gzip, compressed body within 2 MiB", emptyMembersWithin, "gzip", newVersion, End::ANSWERED},
         {"gzip, compressed body beyond 2 MiB", emptyMembers, "gzip", failedText(), End::TOO_LARGE},
         // damaged or cut short
         {"gzip, damaged", damaged, "gzip", failedText(), End::CORRUPT},
@@ -707,6 +727,42 @@ TEST_F(UpdateCheckTest, CompressedAnswersAreInflatedWithinTheLimit) {
         EXPECT_EQ(checker->getUpdateStringToDisplay(),
                   offered ? c.printed.substr(0, c.printed.size() - 1) : std::string())
             << c.label;
+    }
+}
+
+// The time-out is precise: an answer that comes just inside the 2000 ms allowed is read. A coarse timer
+// could end the check up to 5% early, and does so where its end falls just after a round fraction of a
+// second (Qt rounds it to that fraction): the check starts at such a moment. A loaded machine may delay
+// the answer past the time allowed; the time-out then still came no earlier than 2000 ms.
+TEST_F(UpdateCheckTest, AnswerJustInsideTheTimeAllowedIsRead) {
+    using End = CUpdateCheck::End;
+    const qint64 kTimeOutMs = 2000;
+    server.setResponse(kPath, FixtureResponse::answer(kUpToDateAnswer, 1950));
+    auto checker = makeChecker();
+    // the monotonic clock's milliseconds, which Qt's timers run on, in their half second
+    const auto fraction = [] {
+        QElapsedTimer now;
+        now.start();
+        return now.msecsSinceReference() % 500;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while ((fraction() < 120 || fraction() >= 200) && waited.elapsed() < 2000)
+        QThread::usleep(500);
+    QElapsedTimer clock;
+    clock.start();
+    StdoutCapture capture;
+    checker->checkForUpdate();
+    runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
+    const qint64 ms = clock.elapsed();
+    const std::string printed = capture.finish();
+    ASSERT_FALSE(checker->isRequestPending());
+    if (checker->getLastEnd() == End::TIMED_OUT) {
+        EXPECT_GE(ms, kTimeOutMs) << "the time-out came early";
+        EXPECT_EQ(printed, kChecking + failedText());
+    } else {
+        EXPECT_EQ(checker->getLastEnd(), End::ANSWERED) << getEndName(checker->getLastEnd());
+        EXPECT_EQ(printed, kChecking + upToDateText());
     }
 }
 

@@ -1,6 +1,6 @@
 // The state file's encoding and its safe reading and writing, on real files of a temporary folder: whatever
-// is planted at the state file's name, reading and writing never block, never follow a link and never
-// touch another file.
+// is planted at the state file's name, reading and writing never block, follow a link only to a state file
+// (or to nothing yet) and never touch a file that is not a state file.
 #include "orlit/update/updateState.h"
 
 #include <gtest/gtest.h>
@@ -62,14 +62,24 @@ enum class Planted {
     FIFO,
     SOCKET,
     SYMLINK_TO_DECOY,
+    SYMLINK_TO_SHORT_DECOY,
+    SYMLINK_TO_FIFO,
+    SYMLINK_TO_FOLDER,
+    SYMLINK_TO_DEVICE,
     HARD_LINK,
+    HARD_LINK_TO_SHORT_DECOY,
     DANGLING
 };
 
 class PlantedStateFile {
 public:
     explicit PlantedStateFile(Planted what) : name(folder.file("updtChck.dat")) {
-        decoy = folder.write("decoy", encodeUpdateState(11.0f, 22.0f));
+        const bool shortDecoy =
+            what == Planted::SYMLINK_TO_SHORT_DECOY || what == Planted::HARD_LINK_TO_SHORT_DECOY;
+        decoyBytes = shortDecoy ? "1234567" : encodeUpdateState(11.0f, 22.0f);
+        decoy = folder.write("decoy", decoyBytes);
+        EXPECT_TRUE(QDir().mkdir(QString::fromStdString(folder.file("aFolder"))));
+        EXPECT_EQ(mkfifo(folder.file("aFifo").c_str(), 0600), 0);
         danglingTarget = folder.file("not-there");
         switch (what) {
             case Planted::NOTHING:
@@ -97,9 +107,20 @@ public:
                 break;
             }
             case Planted::SYMLINK_TO_DECOY:
+            case Planted::SYMLINK_TO_SHORT_DECOY:
                 EXPECT_EQ(symlink(decoy.c_str(), name.c_str()), 0);
                 break;
+            case Planted::SYMLINK_TO_FIFO:
+                EXPECT_EQ(symlink("aFifo", name.c_str()), 0);
+                break;
+            case Planted::SYMLINK_TO_FOLDER:
+                EXPECT_EQ(symlink("aFolder", name.c_str()), 0);
+                break;
+            case Planted::SYMLINK_TO_DEVICE:
+                EXPECT_EQ(symlink("/dev/zero", name.c_str()), 0);
+                break;
             case Planted::HARD_LINK:
+            case Planted::HARD_LINK_TO_SHORT_DECOY:
                 EXPECT_EQ(link(decoy.c_str(), name.c_str()), 0);
                 break;
             case Planted::DANGLING:
@@ -130,39 +151,52 @@ public:
         QStringList all =
             QDir(QString::fromStdString(folder.path()))
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
-        all.removeAll("decoy");
-        all.removeAll("updtChck.dat");
+        for (const char* planted : {"decoy", "updtChck.dat", "aFolder", "aFifo", "not-there"})
+            all.removeAll(planted);
         return all;
     }
 
     TempFolder folder;
     std::string name;
     std::string decoy;
+    std::string decoyBytes;
     std::string danglingTarget;
 
 private:
     int _socket = -1;
 };
 
-TEST(UpdateStateTest, PlantedEntriesAreNeitherFollowedNorWaitedFor) {
+// Whatever stands at the name, reading and writing never wait. A link is read and written through when it
+// leads to a state file (8 bytes) or to nothing yet; a link to anything else is replaced by a fresh state
+// file and its target never touched. A state file with several names is rewritten in place (every name sees
+// it); a file of another size is replaced under this name alone.
+TEST(UpdateStateTest, WhatStandsAtTheName) {
     const struct {
         const char* label;
         Planted planted;
         bool readable;        // read answers the times planted
-        bool writable;        // write replaces the name
+        bool writable;        // write answers true
         char kindAfterWrite;  // what is at the name after the write
+        bool throughLink;     // the decoy (or the dangling link's target) gets the new state
     } cases[] = {
-        {"nothing", Planted::NOTHING, false, true, 'f'},
-        {"a state file", Planted::STATE, true, true, 'f'},
-        {"a 7-byte file", Planted::SHORT_FILE, false, true, 'f'},
-        {"a folder", Planted::FOLDER, false, false, 'd'},
-        {"a FIFO", Planted::FIFO, false, true, 'f'},
-        {"a socket", Planted::SOCKET, false, true, 'f'},
-        {"a symlink to a state file of the test", Planted::SYMLINK_TO_DECOY, false, true, 'f'},
-        // the same file under two names: reading it is reading a plain file; writing replaces the name only
-        {"a hard link to a state file of the test", Planted::HARD_LINK, true, true, 'f'},
-        {"a dangling symlink", Planted::DANGLING, false, true, 'f'},
+        {"nothing", Planted::NOTHING, false, true, 'f', false},
+        {"a state file", Planted::STATE, true, true, 'f', false},
+        {"a 7-byte file", Planted::SHORT_FILE, false, true, 'f', false},
+        {"a folder", Planted::FOLDER, false, false, 'd', false},
+        {"a FIFO", Planted::FIFO, false, true, 'f', false},
+        {"a socket", Planted::SOCKET, false, true, 'f', false},
+        // links: followed to a state file or to nothing, else replaced
+        {"a symlink to a state file", Planted::SYMLINK_TO_DECOY, true, true, 'l', true},
+        {"a dangling symlink", Planted::DANGLING, false, true, 'l', true},
+        {"a symlink to a 7-byte file", Planted::SYMLINK_TO_SHORT_DECOY, false, true, 'f', false},
+        {"a symlink to a FIFO", Planted::SYMLINK_TO_FIFO, false, true, 'f', false},
+        {"a symlink to a folder", Planted::SYMLINK_TO_FOLDER, false, true, 'f', false},
+        {"a symlink to a device", Planted::SYMLINK_TO_DEVICE, false, true, 'f', false},
+        // hard links: a state file in place, anything else replaced under this name
+        {"a hard link to a state file", Planted::HARD_LINK, true, true, 'f', true},
+        {"a hard link to a 7-byte file", Planted::HARD_LINK_TO_SHORT_DECOY, false, true, 'f', false},
     };
+    const std::string written = encodeUpdateState(100.0f, 200.0f);
     for (const auto& c : cases) {
         PlantedStateFile planted(c.planted);
         QElapsedTimer clock;
@@ -180,16 +214,46 @@ TEST(UpdateStateTest, PlantedEntriesAreNeitherFollowedNorWaitedFor) {
         EXPECT_LT(clock.elapsed(), 10000) << c.label << ": nothing waits";
         EXPECT_EQ(planted.kind(), c.kindAfterWrite) << c.label;
         if (c.writable) {
-            EXPECT_EQ(TempFolder::read(planted.name), encodeUpdateState(100.0f, 200.0f)) << c.label;
+            EXPECT_EQ(TempFolder::read(planted.name), written) << c.label;
             EXPECT_TRUE(readUpdateStateFile(planted.name, check, display)) << c.label;
             EXPECT_EQ(check, 100.0f) << c.label;
         }
-        // no other file is touched or made, and nothing is left behind
-        EXPECT_EQ(TempFolder::read(planted.decoy), encodeUpdateState(11.0f, 22.0f)) << c.label;
-        EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(planted.danglingTarget))) << c.label;
-        EXPECT_TRUE(planted.others().isEmpty())
-            << c.label << ": " << planted.others().join(' ').toStdString();
+        const bool decoyWritten = c.throughLink && c.planted != Planted::DANGLING;
+        EXPECT_EQ(TempFolder::read(planted.decoy), decoyWritten ? written : planted.decoyBytes) << c.label;
+        EXPECT_EQ(TempFolder::read(planted.danglingTarget),
+                  c.planted == Planted::DANGLING ? written : std::string("<missing>"))
+            << c.label;
+        // the other targets stay as they were, and nothing is left behind
+        EXPECT_EQ(planted.others().join(' ').toStdString(), "") << c.label;
+        EXPECT_TRUE(QDir(QString::fromStdString(planted.folder.file("aFolder"))).isEmpty()) << c.label;
+        struct stat fifo {};
+        EXPECT_TRUE(lstat(planted.folder.file("aFifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode))
+            << c.label;
     }
+}
+
+// The install folder may not be changed, and its state file is a link to a writable state file elsewhere:
+// the state is read and written through the link. As a user without privileges.
+TEST(UpdateStateTest, LinkFromAReadOnlyFolderToAWritableStateFile) {
+    TempFolder dir;
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.file("install"))));
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.file("state"))));
+    const std::string real = dir.write("state/updtChck.dat", encodeUpdateState(3.0f, 4.0f));
+    const std::string name = dir.file("install/updtChck.dat");
+    ASSERT_EQ(symlink("../state/updtChck.dat", name.c_str()), 0);
+    for (const std::string& path : {dir.path(), dir.file("install"), dir.file("state"), real, name})
+        ASSERT_TRUE(giveToUnprivileged(path)) << path;
+    ASSERT_EQ(chmod(dir.file("install").c_str(), 0555), 0);
+    EXPECT_EQ(runUnprivileged([&] {
+                  ChildReport report;
+                  float check = -1, display = -1;
+                  report.expect(readUpdateStateFile(name, check, display) && check == 3.0f, "read through");
+                  report.expect(writeUpdateStateFile(name, 1.0f, 2.0f), "written through");
+                  return report.result();
+              }),
+              0);
+    EXPECT_EQ(TempFolder::read(real), encodeUpdateState(1.0f, 2.0f));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isSymLink());
 }
 
 TEST(UpdateStateTest, UnusablePathsFail) {
@@ -233,10 +297,10 @@ TEST(UpdateStateTest, FolderThatCannotBeWritten) {
               QStringList{"updtChck.dat"});
 }
 
-// Writes that fail part-way or at the rename: false, the old state intact, no new file left. The file-size
-// limit runs out after 4 of the 8 bytes (in a child, with SIGXFSZ ignored so that the write fails instead
-// of killing it); the rename is refused in a sticky folder over root's file (as a user without privileges).
-TEST(UpdateStateTest, FailedWritesKeepTheOldState) {
+// A file-size limit below the state's 8 bytes answers false with the old state intact, in a child that
+// keeps the default disposition of SIGXFSZ (which would end it); another owner's writable state file in a
+// sticky folder, which the user may not rename over, is written in place (as a user without privileges).
+TEST(UpdateStateTest, FileSizeLimitAndStickyFolder) {
     TempFolder folder;
     ASSERT_EQ(chmod(folder.path().c_str(), 01777), 0);
     const std::string name = folder.write("updtChck.dat", encodeUpdateState(3.0f, 4.0f));
@@ -252,7 +316,7 @@ TEST(UpdateStateTest, FailedWritesKeepTheOldState) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{4, 4};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(11);
@@ -260,7 +324,7 @@ TEST(UpdateStateTest, FailedWritesKeepTheOldState) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported success, 11: the limit could not be set";
     EXPECT_EQ(TempFolder::read(name), encodeUpdateState(3.0f, 4.0f));
     EXPECT_EQ(others(), "");
@@ -268,8 +332,11 @@ TEST(UpdateStateTest, FailedWritesKeepTheOldState) {
     if (geteuid() != 0)
         GTEST_SKIP()
             << "needs root to make a state file that the unprivileged user may write but not replace";
-    EXPECT_EQ(runUnprivileged([&] { return writeUpdateStateFile(name, 1.0f, 2.0f) ? 1 : 0; }), 0);
-    EXPECT_EQ(TempFolder::read(name), encodeUpdateState(3.0f, 4.0f));
+    EXPECT_EQ(runUnprivileged([&] { return writeUpdateStateFile(name, 1.0f, 2.0f) ? 0 : 1; }), 0);
+    EXPECT_EQ(TempFolder::read(name), encodeUpdateState(1.0f, 2.0f));
+    struct stat info {};
+    ASSERT_EQ(stat(name.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << "the file stays root's";
     EXPECT_EQ(others(), "");
 }
 

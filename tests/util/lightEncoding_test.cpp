@@ -1,9 +1,11 @@
 #include "orlit/util/lightEncoding.h"
+#include "orlit/platform/vDateTime.h"
 #include "orlit/util/ttUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/crc.hpp>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -50,6 +52,42 @@ TEST(LightEncodingBuffer, RoundTripsAndKeepsTheEnds) {
     tt::lightEncodeBuffer(&byte, -5);
     tt::lightDecodeBuffer(&byte, -5);
     EXPECT_EQ('x', byte);
+}
+
+// The scrambled bytes themselves, where neither of the scrambler's own constants enters: with a last byte of
+// 0 the third term is half the position, and at positions whose bit 1 is clear the second term is not
+// applied. The first term starts at the complement of half the first byte (as a signed byte, rounded toward
+// zero) and falls by one per position, so a zero byte at position 9 becomes ~h - 8.
+TEST(LightEncodingBuffer, ScramblesByTheRunningTerms) {
+    const struct {
+        unsigned char first;  // the first byte
+        int h;                // half of it, as the scrambler takes it
+        unsigned char inner;  // every inner byte
+    } cases[] = {
+        {0x00, 0, 0x00}, {0x10, 8, 0x00}, {0xF1, -7, 0x00},  // -15 / 2 rounds toward zero
+        {0xFF, 0, 0x00},                                     // -1 / 2 is 0, not -1
+        {0x00, 0, 0x80},                                     // the terms are added modulo 256
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.first));
+        std::string s(40, static_cast<char>(c.inner));
+        s.front() = static_cast<char>(c.first);
+        s.back() = '\0';
+        tt::lightEncodeBuffer(&s[0], static_cast<int>(s.size()));
+        for (int i = 1; i <= 38; ++i) {
+            if (i & 2)
+                continue;
+            const int firstTerm = (i & 1) ? ~c.h - (i - 1) : 0;
+            const int thirdTerm = (i & 4) ? i / 2 : 0;
+            EXPECT_EQ((c.inner + firstTerm - thirdTerm) & 0xFF, static_cast<unsigned char>(s[i]))
+                << "at " << i;
+        }
+    }
+    // zeros: 0xFF at 1, 0xFE at 4, 0xF9 at 5, 0x00 at 8, 0xF7 at 9, 0xED at 13
+    std::string zeros(16, '\0');
+    tt::lightEncodeBuffer(&zeros[0], 16);
+    EXPECT_EQ(std::string("\xFF\xFE\xF9\x00\xF7\xED", 6),
+              std::string({zeros[1], zeros[4], zeros[5], zeros[8], zeros[9], zeros[13]}));
 }
 
 TEST(LightEncodingBinary, RoundTripsAndExamples) {
@@ -137,6 +175,49 @@ TEST(LightEncodingUnique, FormAndDifference) {
         raw.insert(s);
     }
     EXPECT_GE(raw.size(), 49u);
+}
+
+// generateUniqueString's bytes are "1234567890123456" plus sixteen random bytes plus the digits of the
+// millisecond time and of the seconds since 1970, each text adding 0 at and past its end. The random bytes
+// are the ones that generateUniqueReadableString draws from the same seed (eight a call); the two times are
+// read before and after the call, and one pair of them must explain all sixteen bytes.
+TEST(LightEncodingUnique, ComposedOfBaseRandomBytesAndTimes) {
+    CTTUtil::generateUniqueReadableString();  // the one seeding, if not done yet
+    std::srand(4321);
+    std::string randomHex = CTTUtil::generateUniqueReadableString();
+    randomHex += CTTUtil::generateUniqueReadableString();  // after the first: r8 to r15
+    const int msBefore = VDateTime::getTimeInMs();
+    const unsigned long long secondsBefore = VDateTime::getSecondsSince1970();
+    std::srand(4321);
+    const std::string unique = CTTUtil::generateUniqueString();
+    const int msAfter = VDateTime::getTimeInMs();
+    const unsigned long long secondsAfter = VDateTime::getSecondsSince1970();
+    ASSERT_EQ(16u, unique.size());
+    // What the random bytes and the base leave: the sum of the two texts' bytes at each position.
+    std::vector<int> timesPart(16);
+    for (int i = 0; i < 16; ++i) {
+        const int random = std::stoi(randomHex.substr(2 * i, 2), nullptr, 16);
+        timesPart[i] = (static_cast<unsigned char>(unique[i]) - "1234567890123456"[i] - random) & 0xFF;
+    }
+    const auto byteAt = [](const std::string& text, int i) {
+        return i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[i]) : 0;
+    };
+    bool explained = false;
+    for (int ms = msBefore; ms <= msAfter && !explained; ++ms) {
+        for (unsigned long long s = secondsBefore; s <= secondsAfter && !explained; ++s) {
+            const std::string msText = std::to_string(ms);
+            const std::string secondsText = std::to_string(s);
+            bool all = true;
+            for (int i = 0; i < 16; ++i)
+                all = all && timesPart[i] == ((byteAt(msText, i) + byteAt(secondsText, i)) & 0xFF);
+            explained = all;
+        }
+    }
+    std::string parts;
+    for (int part : timesPart)
+        parts += std::to_string(part) + " ";
+    EXPECT_TRUE(explained) << "times " << msBefore << ".." << msAfter << " ms, " << secondsBefore << ".."
+                           << secondsAfter << " s; the bytes leave " << parts;
 }
 
 // The readable strings seed the generator on their first call only; the raw ones never seed. After a

@@ -6,7 +6,6 @@
 #include <orlit/orlitVersion.h>
 #include <orlit/platform/vArchive.h>
 #include <orlit/platform/vFile.h>
-#include <orlit/platform/vQtCompat.h>
 #include <orlit/settings/confReaderAndWriter.h>
 #include <orlit/update/installationId.h>
 #include <orlit/util/tt.h>
@@ -15,8 +14,6 @@
 #include <settings/confReaderAndWriter.h>
 #include <util/tt.h>
 
-#include <QString>
-#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,8 +75,6 @@ int main(int argc, char** argv) {
     bool ok = linesRoundTrip(folder) && configurationRoundTrip(folder);
     // The number texts of the utility layer, in the classic locale.
     ok = ok && (tt::FNb(0, 1.5f, 2, false) == "1.50" || fail("tt::FNb"));
-    // The Qt 5/6 names compile against the Qt the package was built with.
-    ok = ok && (QString("a,,b").split(',', VQtCompat::kSkipEmptyParts).size() == 2 || fail("splitting"));
     // The update library links with its own dependencies (Qt Network, zlib) found by the package.
     ok = ok && (getDjb2Hash("a") == 177670 || fail("unexpected hash"));
     // The package is the version it was asked for.

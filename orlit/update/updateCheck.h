@@ -26,16 +26,16 @@
 /// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
 /// anything is sent there; no cookies, credentials or cache are used.
 ///
-/// The request goes through the proxy that chooseUpdateProxy() (updateProxy.h) picks from the proxy variables
-/// in the settings and the host's application proxy, by a proxy factory of the checker's own manager; a proxy
+/// The request goes through the proxy that the checker's proxy rule picks from the proxy variables in the
+/// settings and the host's application proxy, by a proxy factory of the checker's own manager; a proxy
 /// address that cannot be used ends the check as End::BAD_PROXY before anything is sent. A request to
 /// "localhost" goes to 127.0.0.1 itself, with "Host: localhost[:port]" (and, over HTTPS, "localhost" as the
 /// name that the certificate must carry), whatever a resolver would answer for the name.
 ///
-/// A failed check prints one more line after the failure text, which says why (getLastReason(), composed
-/// by getCheckEndReason() in checkEnd.h); the host's message is not touched by it. An answer that holds no
-/// valid "last:" line (an HTML page, an empty body, a 204) is such a failure (End::NOT_VERSION_FILE), with
-/// the same empty message set aside and the same state written as for an answer that offers nothing newer.
+/// A failed check prints one more line after the failure text, which says why (getLastReason()); the
+/// host's message is not touched by it. An answer that holds no valid "last:" line (an HTML page, an empty
+/// body, a 204) is such a failure (End::NOT_VERSION_FILE), with the same empty message set aside and the
+/// same state written as for an answer that offers nothing newer.
 ///
 /// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
 /// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
@@ -77,7 +77,9 @@ struct SUpdateCheckSettings {
     std::string turnedOffBy;
     /// The proxy variables of the program's environment that are set, by name, among "https_proxy",
     /// "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy" and "NO_PROXY" (others are ignored);
-    /// empty for none. The checker reads no environment of its own: see updateProxy.h for how they count.
+    /// empty for none. The checker reads no environment of its own. They count as curl reads them: for
+    /// https "https_proxy", then "HTTPS_PROXY", for http "http_proxy", then "all_proxy", "ALL_PROXY";
+    /// "no_proxy" (else "NO_PROXY") names what is reached directly; loopback never takes a proxy.
     std::map<std::string, std::string> proxyEnvironment = {};
 };
 

@@ -28,7 +28,10 @@
 
 class QDataStream;
 class QIODevice;
+namespace orlit {
 class VFile;
+}  // namespace orlit
+using orlit::VFile;
 
 /// Lines and raw bytes of one open VFile, in the direction chosen when it is made. The archive does not own
 /// the VFile, which must outlive it.

@@ -45,6 +45,8 @@
 
 class QFile;
 
+namespace orlit {
+
 /// One file opened with the system's flags, or none after a failed opening in no-throw mode. Owns its Qt
 /// file object; not copyable.
 class ORLIT_CORE_EXPORT VFile {
@@ -163,3 +165,7 @@ private:
     std::string _pathAndFilename;
     QFile* _theFile = nullptr;
 };
+
+}  // namespace orlit
+
+using orlit::VFile;

@@ -85,6 +85,10 @@ private:
     QWaitCondition _simpleWaitCondition;
 };
 
+class VThread;
+
+namespace orlit {
+
 /// The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
 /// itself once its system thread has ended, on that thread, whatever thread launched it (the launcher needs
 /// no event loop). Nobody else may keep a pointer to it past the routine's end. The deletion relies on Qt
@@ -116,10 +120,14 @@ protected:
     void run() override;
 
 private:
-    friend class VThread;
+    friend class ::VThread;
     /// Set by the launcher once it no longer looks at this object; the object is released only after.
     std::atomic<bool> _launcherLetGo{false};
 };
+
+}  // namespace orlit
+
+using orlit::Thread;
 
 /// Starting threads, the host's special threads and the numbering of the threads that call the host's
 /// programming interface, as static operations.

@@ -54,6 +54,8 @@ const DecodeTables& decodeTables() {
 
 }  // namespace
 
+namespace orlit {
+
 std::string base64_encode(const unsigned char* bytes, unsigned int length) {
     if (length == 0 || bytes == nullptr)
         return std::string();
@@ -130,3 +132,5 @@ std::string base64_decode(const std::string& text) {
     out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
+
+}  // namespace orlit

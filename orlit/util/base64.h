@@ -14,6 +14,12 @@
 
 #include "orlit/orlitCoreExport.h"
 
+/// Orlit's own names that other libraries may use as well (base64_encode, Thread, VFile). Their exported
+/// symbols are those of namespace orlit, so that another library's function or class of the same name in
+/// the same process is never bound in their place; a using-declaration after each keeps the short name
+/// for the code, which calls them as base64_encode, Thread and VFile.
+namespace orlit {
+
 /// The base64 text of `length` bytes; a length of 0 gives the empty text.
 ORLIT_CORE_EXPORT std::string base64_encode(const unsigned char* bytes, unsigned int length);
 
@@ -21,3 +27,8 @@ ORLIT_CORE_EXPORT std::string base64_encode(const unsigned char* bytes, unsigned
 /// four characters gives three bytes, a final group of two or three characters gives one or two, and a
 /// single leftover character gives nothing.   "TQ" -> "M";   "=TWFu" -> ""
 ORLIT_CORE_EXPORT std::string base64_decode(const std::string& text);
+
+}  // namespace orlit
+
+using orlit::base64_decode;
+using orlit::base64_encode;

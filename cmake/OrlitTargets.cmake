@@ -107,6 +107,20 @@ function(orlit_export_library target)
     endif()
     set_target_properties(${target} PROPERTIES EXPORT_NAME ${export_name} VERSION ${PROJECT_VERSION}
         SOVERSION ${ORLIT_SOVERSION} OUTPUT_NAME ${target}-qt${ORLIT_QT_MAJOR})
+    if(type STREQUAL "SHARED_LIBRARY" AND NOT APPLE)
+        # The build tree's RUNPATH (where a library finds the one it builds on) relative to the library,
+        # $ORIGIN/../util: an absolute one would make the file, and its build ID, depend on the folder it was
+        # built in. Installed, the library has no RUNPATH.
+        set_target_properties(${target} PROPERTIES BUILD_RPATH_USE_ORIGIN ON)
+        # Every exported symbol carries the library's version node (ORLIT_CORE_QT5_0.1): a program linked
+        # against it binds to this library's definitions, not to a same-named one of another library that
+        # defines its symbols with versions as well.
+        string(TOUPPER "${target}_QT${ORLIT_QT_MAJOR}_${ORLIT_SOVERSION}" node)
+        set(script ${PROJECT_BINARY_DIR}/exports/${target}.map)
+        file(WRITE ${script} "${node} {\n  global:\n    *;\n};\n")
+        target_link_options(${target} PRIVATE LINKER:--version-script=${script})
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${script})
+    endif()
     set_property(GLOBAL APPEND PROPERTY ORLIT_EXPORTED_LIBRARIES ${target})
     set_property(GLOBAL APPEND PROPERTY ORLIT_GENERATED_HEADERS ${header})
 endfunction()
@@ -154,13 +168,14 @@ endfunction()
 
 # orlit_install_headers(<folder> <header>...): installs public headers of orlit/<folder> under
 # include/orlit/<folder>/. Headers not named stay internal; the docs target documents those named here.
-# Installed with the development part, and only when Orlit installs (ORLIT_INSTALL).
+# Installed with the headers part, the same for both Qt variants, and only when Orlit installs
+# (ORLIT_INSTALL).
 function(orlit_install_headers folder)
     list(TRANSFORM ARGN PREPEND ${PROJECT_SOURCE_DIR}/orlit/${folder}/ OUTPUT_VARIABLE headers)
     set_property(GLOBAL APPEND PROPERTY ORLIT_PUBLIC_HEADERS_${folder} ${headers})
     set_property(GLOBAL APPEND PROPERTY ORLIT_PUBLIC_HEADERS ${headers})
     if(ORLIT_INSTALL)
-        install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder} COMPONENT development)
+        install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit/${folder} COMPONENT headers)
     endif()
 endfunction()
 

@@ -6,7 +6,9 @@
 The public interface is what the headers mark with MACRO (ORLIT_CORE_EXPORT, ...): the classes declared
 "class MACRO Name" and the functions declared "MACRO type name(...)", with their namespace. Every symbol in
 the library's dynamic symbol table must belong to one of them (a member, typeinfo or vtable of a marked
-class, or a marked function), and each marked name must be exported. Weak symbols of the standard library
+class, or a marked function), each marked name must be exported, and every one of them carries the
+library's version node (the first version the library defines after its soname), so that a program linked
+against it binds to this library's definitions and no other's. Weak symbols of the standard library
 and Boost (template instantiations, exception typeinfo) are allowed: the compiler gives them default
 visibility whatever the library's settings, and they are nobody's interface. Exits 1 and prints each
 symbol or name out of place.
@@ -56,6 +58,15 @@ def qualified(name):
     return name
 
 
+def version_node(library):
+    """The version node that the library defines for its symbols: the first definition after its soname."""
+    listing = subprocess.run(["readelf", "-V", "--wide", library], check=True, capture_output=True,
+                             text=True).stdout
+    names = re.findall(r"Flags: (\S+)\s+Index: \d+\s+Cnt: \d+\s+Name: (\S+)", listing)
+    nodes = [name for flags, name in names if flags != "BASE"]
+    return nodes[0] if nodes else None
+
+
 def main():
     if len(sys.argv) < 5:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
@@ -64,6 +75,7 @@ def main():
     classes, functions = marked_names(macro, headers)
     listing = subprocess.run([nm, "-D", "--defined-only", "-C", library], check=True, capture_output=True,
                              text=True).stdout
+    node = version_node(library)
     problems, seen = [], set()
     exported = 0
     for line in listing.splitlines():
@@ -71,6 +83,12 @@ def main():
         if len(parts) != 3:
             continue
         kind, name = parts[1], parts[2]
+        if kind == "A" and name == node:
+            continue  # the version node's own entry
+        name, _, version = name.partition("@")
+        version = version.lstrip("@")
+        if node is None or version != node:
+            problems.append(f"{library}: exports {name} with the version \"{version}\", not {node}")
         for prefix in PREFIXES:
             if name.startswith(prefix):
                 name = name[len(prefix):]
@@ -85,7 +103,7 @@ def main():
         elif base in functions:
             seen.add(base)
         else:
-            problems.append(f"{library}: exports {parts[2]}, which no header marks with {macro}")
+            problems.append(f"{library}: exports {name}, which no header marks with {macro}")
     for name in sorted((classes | functions) - seen):
         problems.append(f"{library}: does not export {name}, which a header marks with {macro}")
     for problem in problems:

@@ -13,6 +13,9 @@
 //                     The environment is looked at first, and names the switch when both are off. A
 //                     "system/usrset.txt" that is no readable file (a folder, a FIFO, a file without
 //                     read permission) sets no switch and prints nothing.
+//   on switches       only in a build that ships the check off (ORLIT_UPDATE_CHECK_DEFAULT=OFF): there the
+//                     check is off unless ORLIT_UPDATE_CHECK is "on", "1", "true" or "yes" (any case) or
+//                     the user settings say "orlitUpdateCheck = true"; an off switch still wins.
 //   proxies           the variables of getProxyVariableNames() that are set in the environment, by name,
 //                     with their values as they are (see orlit/update/updateProxy.h for how they count)
 #pragma once
@@ -35,6 +38,17 @@ std::unique_ptr<CUpdateCheck> createPluginUpdateCheck(uint64_t installationHash,
                                                       int versionNb, int revisionNb, bool queryFlagE,
                                                       bool queryFlagF);
 
+// The switch that keeps the check from running, as the console line names it after "The update check is
+// turned off by "; empty while the check is on. `shippedOn` is the build's default
+// (ORLIT_UPDATE_CHECK_DEFAULT_ON); reads the environment and "system/usrset.txt" below the current folder.
+//   findUpdateCheckOffSwitch(true) == ""   with no switch set
+//   findUpdateCheckOffSwitch(false) == "the build setting ORLIT_UPDATE_CHECK_DEFAULT=OFF (...)"
+std::string findUpdateCheckOffSwitch(bool shippedOn);
+
 // True for an ORLIT_UPDATE_CHECK value that turns the check off.
 //   isUpdateCheckSwitchedOff("Off") && isUpdateCheckSwitchedOff("0");  !isUpdateCheckSwitchedOff("true")
 bool isUpdateCheckSwitchedOff(const std::string& value);
+
+// True for an ORLIT_UPDATE_CHECK value that turns the check on in a build that ships it off.
+//   isUpdateCheckSwitchedOn("YES") && isUpdateCheckSwitchedOn("1");  !isUpdateCheckSwitchedOn("off")
+bool isUpdateCheckSwitchedOn(const std::string& value);

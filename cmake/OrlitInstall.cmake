@@ -1,21 +1,28 @@
-# Install rules (only when ORLIT_INSTALL is on), in components that become the packages:
+# Install rules (only when ORLIT_INSTALL is on), in components that become the packages (debian/control
+# names the same packages):
 #   runtime      the plug-in in the plug-in folder (plugin/CMakeLists.txt) and orlit-host with its manual page
 #                (host/CMakeLists.txt): the two always come from one build, against one Qt
-#   development  the libraries with their public headers (each library names them where it is defined), the
-#                CMake packages, the pkg-config files
+#   headers      the public headers and the CMake package Orlit, which chooses the variant: the same files
+#                for both Qt variants (liborlit-common-dev)
+#   development  the variant's libraries for linking, its CMake package Orlit-QtN and its pkg-config files
 #   core, settings, update   with BUILD_SHARED_LIBS, each shared library's versioned file, one soname each,
 #                on which the development part builds
-#   documentation  with ORLIT_INSTALL_DOCS, the API documentation's HTML (docs/CMakeLists.txt)
-# Every installed file's package also gets the copyright file and the changelogs.
+#   documentation  with ORLIT_INSTALL_DOCS, the API documentation's HTML (docs/CMakeLists.txt) and the
+#                sources of its example programs
+# Every installed file's package also gets the copyright file and the changelogs. Folders that the
+# installation makes get the same modes whatever the umask of the one who installs.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 set(ORLIT_PACKAGE_MAINTAINER "Vesmara makers <packages@vesmara.example>" CACHE STRING
-    "Maintainer of the packages, \"name <address>\" (the .deb control files and changelog)")
+    "Maintainer of the packages, \"name <address>\" (the packages' changelog)")
 get_property(orlit_generated_headers GLOBAL PROPERTY ORLIT_GENERATED_HEADERS)
 
 # The packages carry the Qt variant in their names (cmake/OrlitPackaging.cmake), the shared libraries' one
 # the library's name and soname: liborlit_core-qt5.so.0.1 is in liborlit-core-qt5-0.1.
 set(ORLIT_PACKAGE_runtime orlit-qt${ORLIT_QT_MAJOR})
 set(ORLIT_PACKAGE_development liborlit-qt${ORLIT_QT_MAJOR}-dev)
-set(ORLIT_INSTALL_COMPONENTS runtime development)
+set(ORLIT_PACKAGE_headers liborlit-common-dev)
+set(ORLIT_INSTALL_COMPONENTS runtime headers development)
 foreach(target IN LISTS orlit_exported)
     string(REGEX REPLACE "^orlit_" "" library ${target})
     install(TARGETS ${target} EXPORT OrlitTargets
@@ -25,9 +32,6 @@ foreach(target IN LISTS orlit_exported)
     if(type STREQUAL "SHARED_LIBRARY")
         set(ORLIT_PACKAGE_${library} liborlit-${library}-qt${ORLIT_QT_MAJOR}-${ORLIT_SOVERSION})
         list(APPEND ORLIT_INSTALL_COMPONENTS ${library})
-        list(APPEND ORLIT_LIBRARY_COMPONENTS ${library})
-        get_target_property(folder ${target} BINARY_DIR)
-        list(APPEND ORLIT_LIBRARY_FOLDERS ${folder})
     endif()
 endforeach()
 # The API documentation (docs/CMakeLists.txt, with ORLIT_INSTALL_DOCS): the same for both Qt variants.
@@ -49,41 +53,38 @@ if(ORLIT_INSTALL_DOCS)
          "Files: ${orlit_docs_folder}/*.html\n")
     install(FILES ${PROJECT_BINARY_DIR}/package/orlit-doc.doc-base DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc-base
             RENAME orlit-doc COMPONENT documentation)
+    # The example programs of the getting-started page, with the output the page shows, beside the HTML.
+    get_filename_component(orlit_examples_folder "${ORLIT_INSTALL_DOCSDIR}" DIRECTORY)
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/examples/ DESTINATION ${orlit_examples_folder}/examples
+            COMPONENT documentation)
 endif()
 install(EXPORT OrlitTargets NAMESPACE orlit:: DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/package/${ORLIT_VARIANT_PACKAGE}Config.cmake
               ${PROJECT_BINARY_DIR}/${ORLIT_VARIANT_PACKAGE}ConfigVersion.cmake
         DESTINATION ${ORLIT_INSTALL_CMAKEDIR} COMPONENT development)
-install(FILES ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake ${PROJECT_BINARY_DIR}/OrlitConfigVersion.cmake
-        DESTINATION ${ORLIT_INSTALL_GENERIC_CMAKEDIR} COMPONENT development)
-install(FILES ${orlit_generated_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit COMPONENT development)
+install(FILES ${PROJECT_BINARY_DIR}/package/OrlitConfig.cmake ${PROJECT_BINARY_DIR}/package/OrlitConfigVersion.cmake
+        DESTINATION ${ORLIT_INSTALL_GENERIC_CMAKEDIR} COMPONENT headers)
+install(FILES ${orlit_generated_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orlit COMPONENT headers)
 install(CODE "set(ORLIT_PC_TEMPLATES \"${PROJECT_BINARY_DIR}/pkgconfig\")
     set(ORLIT_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
     include(\"${PROJECT_SOURCE_DIR}/cmake/OrlitWritePkgConfig.cmake\")" COMPONENT development)
 
-# The copyright file: the maker's copyright as the about text states it, up to the source's year, and no
-# licence yet.
-orlit_source_date(ORLIT_COPYRIGHT_YEAR "%Y")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/package/copyright @ONLY)
+# The copyright file of the packages (debian/copyright, in the machine-readable format): the maker's
+# copyright, no licence chosen yet, and the licences of what Doxygen adds to the API documentation.
 foreach(component IN LISTS ORLIT_INSTALL_COMPONENTS)
-    install(FILES ${PROJECT_BINARY_DIR}/package/copyright
+    install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORLIT_PACKAGE_${component}} COMPONENT ${component})
 endforeach()
 
-# The changes: CHANGELOG.md as the upstream changelog, and the packages' own changelog dated by the source
-# (SOURCE_DATE_EPOCH), both compressed as packages carry them, in every package's documentation folder.
-orlit_source_date(orlit_changelog_date "%a, %d %b %Y %H:%M:%S +0000")
-file(WRITE ${PROJECT_BINARY_DIR}/package/changelog.Debian
-     "orlit (${PROJECT_VERSION}-1) unstable; urgency=medium\n\n"
-     "  * Orlit ${PROJECT_VERSION}; the changes are listed in changelog.gz.\n\n"
-     " -- ${ORLIT_PACKAGE_MAINTAINER}  ${orlit_changelog_date}\n")
+# The changes: CHANGELOG.md as the upstream changelog and debian/changelog as the packages' own, both
+# compressed as packages carry them, in every package's documentation folder.
 find_program(ORLIT_GZIP gzip REQUIRED)
 set(orlit_changelogs ${PROJECT_BINARY_DIR}/package/changelog.gz ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz)
 add_custom_command(OUTPUT ${orlit_changelogs}
     COMMAND ${ORLIT_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/CHANGELOG.md > ${PROJECT_BINARY_DIR}/package/changelog.gz
-    COMMAND ${ORLIT_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/package/changelog.Debian
+    COMMAND ${ORLIT_GZIP} -9 -n -c ${PROJECT_SOURCE_DIR}/debian/changelog
             > ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/package/changelog.Debian VERBATIM)
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/debian/changelog VERBATIM)
 add_custom_target(orlit_changelogs ALL DEPENDS ${orlit_changelogs})
 foreach(component IN LISTS ORLIT_INSTALL_COMPONENTS)
     install(FILES ${orlit_changelogs}

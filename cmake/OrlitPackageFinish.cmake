@@ -1,63 +1,28 @@
-# Run by cpack once it has made the packages (CPACK_POST_BUILD_SCRIPTS); mends what CPack's DEB generator
-# makes otherwise than Debian does, then makes the package anew with dpkg-deb, its file times kept
-# (SOURCE_DATE_EPOCH) and its owners root:
-#   .deb    CPack gives a package with shared libraries under /usr/lib a postinst and a postrm that call
-#           ldconfig; the libraries' packages have dpkg's ldconfig trigger instead (OrlitPackaging.cmake),
-#           so those two scripts are taken out again
-#   .ddeb   (the -dbgsym packages) md5sums names each file by its path inside the package, as dpkg reads
-#           it, not by CPack's staging path; the debug files are not executable; the documentation folder
-#           is a link to the one of the package whose symbols it holds, which the -dbgsym package depends on
-foreach(orlit_package IN LISTS CPACK_PACKAGE_FILES)
-    if(NOT orlit_package MATCHES "\\.d?deb$")
+# Run by cpack once it has made the archives (CPACK_POST_BUILD_SCRIPTS): each .tar.gz is made anew with GNU
+# tar, its members sorted by name, owned by root, with the modes of a umask of 022 and the time
+# SOURCE_DATE_EPOCH, and compressed without a name or time, so that the same files make the same bytes
+# whatever the order in which CPack found them and whatever the packer's umask.
+foreach(orlit_archive IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT orlit_archive MATCHES "\\.tar\\.gz$")
         continue()
     endif()
-    set(orlit_tree "${orlit_package}.tree")
+    set(orlit_tree "${orlit_archive}.tree")
     file(REMOVE_RECURSE "${orlit_tree}")
-    execute_process(COMMAND ${ORLIT_PACKAGE_DPKG_DEB} --raw-extract "${orlit_package}" "${orlit_tree}"
+    file(MAKE_DIRECTORY "${orlit_tree}")
+    execute_process(COMMAND ${ORLIT_PACKAGE_TAR} -xzf "${orlit_archive}" -C "${orlit_tree}"
         RESULT_VARIABLE orlit_status)
     if(NOT orlit_status EQUAL 0)
-        message(FATAL_ERROR "dpkg-deb --raw-extract ${orlit_package} failed")
+        message(FATAL_ERROR "${ORLIT_PACKAGE_TAR} could not unpack ${orlit_archive}")
     endif()
-    set(orlit_changed OFF)
-    foreach(orlit_script postinst postrm)
-        set(orlit_file "${orlit_tree}/DEBIAN/${orlit_script}")
-        if(EXISTS "${orlit_file}")
-            file(STRINGS "${orlit_file}" orlit_lines)
-            list(FILTER orlit_lines EXCLUDE REGEX
-                "^(#!/bin/sh|set -e|if \\[ \"\\$1\" = \"(configure|remove)\" \\]; then|[ \t]*ldconfig|fi)?$")
-            if(NOT orlit_lines)
-                file(REMOVE "${orlit_file}")
-                set(orlit_changed ON)
-            endif()
-        endif()
-    endforeach()
-    if(orlit_package MATCHES "\\.ddeb$")
-        execute_process(COMMAND ${ORLIT_PACKAGE_DPKG_DEB} --field "${orlit_package}" Package
-            OUTPUT_VARIABLE orlit_name OUTPUT_STRIP_TRAILING_WHITESPACE)
-        string(REGEX REPLACE "-dbgsym$" "" orlit_owner "${orlit_name}")
-        file(MAKE_DIRECTORY "${orlit_tree}/usr/share/doc")
-        file(CREATE_LINK "${orlit_owner}" "${orlit_tree}/usr/share/doc/${orlit_name}" SYMBOLIC)
-        file(GLOB_RECURSE orlit_files LIST_DIRECTORIES false RELATIVE "${orlit_tree}" "${orlit_tree}/usr/*")
-        list(SORT orlit_files)
-        set(orlit_sums "")
-        foreach(orlit_file IN LISTS orlit_files)
-            if(NOT IS_SYMLINK "${orlit_tree}/${orlit_file}")
-                file(MD5 "${orlit_tree}/${orlit_file}" orlit_sum)
-                string(APPEND orlit_sums "${orlit_sum}  ${orlit_file}\n")
-                file(CHMOD "${orlit_tree}/${orlit_file}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ
-                     WORLD_READ)
-            endif()
-        endforeach()
-        file(WRITE "${orlit_tree}/DEBIAN/md5sums" "${orlit_sums}")
-        set(orlit_changed ON)
-    endif()
-    if(orlit_changed)
-        execute_process(COMMAND ${ORLIT_PACKAGE_DPKG_DEB} --root-owner-group -Zxz --build "${orlit_tree}"
-                                "${orlit_package}"
-            RESULT_VARIABLE orlit_status OUTPUT_QUIET)
-        if(NOT orlit_status EQUAL 0)
-            message(FATAL_ERROR "dpkg-deb --build ${orlit_package} failed")
-        endif()
+    file(GLOB orlit_top RELATIVE "${orlit_tree}" "${orlit_tree}/*")
+    execute_process(
+        COMMAND ${ORLIT_PACKAGE_TAR} --sort=name --owner=0 --group=0 --numeric-owner --mode=u+rwX,go+rX,go-w
+                "--mtime=@$ENV{SOURCE_DATE_EPOCH}" --format=gnu -cf - ${orlit_top}
+        COMMAND ${ORLIT_PACKAGE_GZIP} -9 -n
+        WORKING_DIRECTORY "${orlit_tree}" OUTPUT_FILE "${orlit_archive}" RESULT_VARIABLE orlit_status)
+    list(FILTER orlit_status EXCLUDE REGEX "^0$")
+    if(orlit_status)
+        message(FATAL_ERROR "${ORLIT_PACKAGE_TAR} could not make ${orlit_archive} anew: ${orlit_status}")
     endif()
     file(REMOVE_RECURSE "${orlit_tree}")
 endforeach()

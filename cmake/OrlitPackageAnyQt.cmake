@@ -1,0 +1,63 @@
+# Orlit, installed: the one file for both Qt variants, found as find_package(Orlit). It finds the variant's
+# package Orlit-Qt5 or Orlit-Qt6 that the project's Qt asks for (its Qt found already, or chosen with
+# QT_VERSION_MAJOR), else the installed one, Qt 5 first, and answers with its results: Orlit_FOUND, the
+# components' Orlit_<component>_FOUND, Orlit_QT_MAJOR and the targets orlit::core, orlit::settings,
+# orlit::update and orlit::plugin_interface.
+#
+#   find_package(Orlit 0.1 REQUIRED COMPONENTS settings)
+#   target_link_libraries(app PRIVATE orlit::settings)
+#
+# Where only the other variant is installed, that variant's package says why it cannot serve the project.
+set(_orlit_any_majors 5 6)
+if(TARGET Qt6::Core OR (DEFINED QT_VERSION_MAJOR AND QT_VERSION_MAJOR EQUAL 6))
+    set(_orlit_any_majors 6 5)
+endif()
+set(_orlit_any_message "")
+foreach(_orlit_any_major IN LISTS _orlit_any_majors)
+    set(_orlit_any_variant Orlit-Qt${_orlit_any_major})
+    set(_orlit_any_arguments)
+    foreach(_orlit_any_component IN LISTS Orlit_FIND_COMPONENTS)
+        if(Orlit_FIND_REQUIRED_${_orlit_any_component})
+            list(APPEND _orlit_any_arguments COMPONENTS ${_orlit_any_component})
+        else()
+            list(APPEND _orlit_any_arguments OPTIONAL_COMPONENTS ${_orlit_any_component})
+        endif()
+    endforeach()
+    # This installation's prefix first.
+    find_package(${_orlit_any_variant} ${Orlit_FIND_VERSION} CONFIG QUIET ${_orlit_any_arguments}
+        HINTS "${CMAKE_CURRENT_LIST_DIR}/../../..")
+    if(${_orlit_any_variant}_FOUND)
+        set(Orlit_FOUND TRUE)
+        set(Orlit_QT_MAJOR ${_orlit_any_major})
+        set(Orlit_VARIANT ${_orlit_any_variant})
+        foreach(_orlit_any_component core settings update ${Orlit_FIND_COMPONENTS})
+            if(DEFINED ${_orlit_any_variant}_${_orlit_any_component}_FOUND)
+                set(Orlit_${_orlit_any_component}_FOUND ${${_orlit_any_variant}_${_orlit_any_component}_FOUND})
+            endif()
+        endforeach()
+        set(_orlit_any_message "")
+        break()
+    endif()
+    if(${_orlit_any_variant}_CONFIG AND _orlit_any_message STREQUAL "")
+        set(_orlit_any_message "${${_orlit_any_variant}_NOT_FOUND_MESSAGE}")
+    endif()
+endforeach()
+if(NOT Orlit_FOUND)
+    set(Orlit_FOUND FALSE)
+    if(_orlit_any_message STREQUAL "")
+        set(_orlit_any_message "Orlit's development files of neither Qt variant (Orlit-Qt5, Orlit-Qt6) were found.")
+    endif()
+    set(Orlit_NOT_FOUND_MESSAGE "${_orlit_any_message}")
+    # An unknown optional component is answered as the variant would: not found, and no error.
+    foreach(_orlit_any_component IN LISTS Orlit_FIND_COMPONENTS)
+        if(NOT Orlit_FIND_REQUIRED_${_orlit_any_component} AND NOT DEFINED Orlit_${_orlit_any_component}_FOUND)
+            set(Orlit_${_orlit_any_component}_FOUND FALSE)
+        endif()
+    endforeach()
+endif()
+unset(_orlit_any_majors)
+unset(_orlit_any_major)
+unset(_orlit_any_variant)
+unset(_orlit_any_arguments)
+unset(_orlit_any_component)
+unset(_orlit_any_message)

@@ -43,7 +43,8 @@ std::string noMessageThisWeek(float lastDisplay) {
 TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADayAndSaysWhyNot) {
     HttpFixtureServer server;
     ScopedEnvironment address("ORLIT_UPDATE_SERVER", server.baseAddress().c_str());
-    ScopedEnvironment on("ORLIT_UPDATE_CHECK", nullptr);
+    // unset, or "on" in a build that ships the check off
+    ScopedEnvironment on("ORLIT_UPDATE_CHECK", ORLIT_UPDATE_CHECK_DEFAULT_ON ? nullptr : "on");
     server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
     TempFolder hostFolder;
     ASSERT_TRUE(QFile::link(ORLIT_TEST_HOST_COMPLETE,

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # What a configuration takes from its environment, one fresh build folder per row: the build type when none
 # is given, CPPFLAGS in front of both compilers' flags, dpkg-buildflags' hardening flags with
-# ORLIT_DPKG_BUILDFLAGS (and the environment's own flags kept), and the source's date in the packages'
-# copyright and changelog: SOURCE_DATE_EPOCH, the last commit's time, or without git the release date kept
-# in the source.
+# ORLIT_DPKG_BUILDFLAGS (and the environment's own flags kept), and the source's date that the archive's
+# files get: SOURCE_DATE_EPOCH, the last commit's time, or without git the release date kept in the source.
 # Arguments: SOURCE_DIR CXX_COMPILER
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -43,8 +42,6 @@ row() {
         grep -qE -- "$pattern" <<< "$text" || { echo "$name: $where lacks $pattern"; fails=$((fails + 1)); }
     done
 }
-year() { date -u -d "@$1" +%Y; }
-day() { LC_ALL=C date -u -d "@$1" '+%a, %d %b %Y'; }
 
 row no-build-type "$source_dir" "" "" CMakeCache.txt '^CMAKE_BUILD_TYPE:STRING=Release$'
 row build-type-kept "$source_dir" "" "-DCMAKE_BUILD_TYPE=Debug" CMakeCache.txt '^CMAKE_BUILD_TYPE:STRING=Debug$'
@@ -56,10 +53,11 @@ row dpkg-buildflags "$source_dir" "" "-DORLIT_DPKG_BUILDFLAGS=ON" CMakeCache.txt
 row dpkg-buildflags-kept "$source_dir" "CXXFLAGS=-O1 LDFLAGS=-Wl,--as-needed" "-DORLIT_DPKG_BUILDFLAGS=ON" \
     CMakeCache.txt '^CMAKE_CXX_FLAGS:STRING=.*-D_FORTIFY_SOURCE=2 -O1$' \
     '^CMAKE_SHARED_LINKER_FLAGS:STRING=-Wl,--as-needed$'
-row epoch-from-environment "$source_dir" "SOURCE_DATE_EPOCH=86400" "" package/changelog.Debian \
-    "  Fri, 02 Jan 1970 00:00:00 \\+0000$"
-row epoch-from-git "$source_dir" "" "" package/changelog.Debian "  $(day "$commit_epoch") "
-row epoch-without-git "$plain" "" "" package/changelog.Debian "  $(day "$release_epoch") 00:00:00 \\+0000$"
-row copyright-year "$plain" "" "" package/copyright "^Copyright: .* 2006-$(year "$release_epoch")$"
+row epoch-from-environment "$source_dir" "SOURCE_DATE_EPOCH=86400" "" package/OrlitPackageEnvironment.cmake \
+    'set\(ENV\{SOURCE_DATE_EPOCH\} "86400"\)'
+row epoch-from-git "$source_dir" "" "" package/OrlitPackageEnvironment.cmake \
+    "set\\(ENV\\{SOURCE_DATE_EPOCH\\} \"$commit_epoch\"\\)"
+row epoch-without-git "$plain" "" "" package/OrlitPackageEnvironment.cmake \
+    "set\\(ENV\\{SOURCE_DATE_EPOCH\\} \"$release_epoch\"\\)"
 [ "$fails" -eq 0 ] || die "$fails finding(s)"
 echo "every row configured as expected"

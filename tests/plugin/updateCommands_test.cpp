@@ -214,7 +214,9 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
     for (const auto& c : cases) {
         server.clear();
         server.setResponse(kUpdateAnswerPath, FixtureResponse::answer(kNewVersionAnswer));
-        ScopedEnvironment check("ORLIT_UPDATE_CHECK", c.checkVariable);
+        // unset stands for "on" in a build that ships the check off (updateCheckSwitch_test checks that)
+        const char* const unset = ORLIT_UPDATE_CHECK_DEFAULT_ON ? nullptr : "on";
+        ScopedEnvironment check("ORLIT_UPDATE_CHECK", c.checkVariable != nullptr ? c.checkVariable : unset);
         ScopedEnvironment address("ORLIT_UPDATE_SERVER", c.serverVariable != nullptr
                                                              ? c.serverVariable
                                                              : server.baseAddress().c_str());

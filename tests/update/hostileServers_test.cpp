@@ -29,6 +29,7 @@
 
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
+#include "orlitBuildSettings.h"
 #include "support/hostileServers.h"
 #include "support/httpFixtureServer.h"
 #include "support/pluginTestSupport.h"
@@ -141,7 +142,8 @@ qint64 endPluginDuringCheck(const std::function<void(HttpFixtureServer&)>& serve
     FixtureServerThread serverThread([&](HttpFixtureServer& s) { serve(s); });
     const HttpFixtureServer* server = serverThread.server();
     ScopedEnvironment address("ORLIT_UPDATE_SERVER", serverThread.baseAddress().c_str());
-    ScopedEnvironment on("ORLIT_UPDATE_CHECK", nullptr);
+    // unset, or "on" in a build that ships the check off
+    ScopedEnvironment on("ORLIT_UPDATE_CHECK", ORLIT_UPDATE_CHECK_DEFAULT_ON ? nullptr : "on");
     qint64 simEndMs = -1;
     {
         HostInit lumo;

@@ -23,7 +23,8 @@ foreach(_orlit_any_major IN LISTS _orlit_any_majors)
             list(APPEND _orlit_any_arguments OPTIONAL_COMPONENTS ${_orlit_any_component})
         endif()
     endforeach()
-    # This installation's prefix first.
+    # This installation's prefix first. A variant that is there but cannot serve says why.
+    unset(${_orlit_any_variant}_NOT_FOUND_MESSAGE)
     find_package(${_orlit_any_variant} ${Orlit_FIND_VERSION} CONFIG QUIET ${_orlit_any_arguments}
         HINTS "${CMAKE_CURRENT_LIST_DIR}/../../..")
     if(${_orlit_any_variant}_FOUND)
@@ -38,7 +39,7 @@ foreach(_orlit_any_major IN LISTS _orlit_any_majors)
         set(_orlit_any_message "")
         break()
     endif()
-    if(${_orlit_any_variant}_CONFIG AND _orlit_any_message STREQUAL "")
+    if(_orlit_any_message STREQUAL "" AND DEFINED ${_orlit_any_variant}_NOT_FOUND_MESSAGE)
         set(_orlit_any_message "${${_orlit_any_variant}_NOT_FOUND_MESSAGE}")
     endif()
 endforeach()

@@ -89,7 +89,7 @@ say "building in $system: $one and $two (DEB_BUILD_OPTIONS=\"$options\")"
 inside "apt-get update -qq && apt-get install -y -qq --no-install-recommends dpkg-dev debhelper lintian file \
     > /dev/null && apt-get build-dep -y -qq $one > /dev/null" || die "the build dependencies could not be installed"
 inside "id builder > /dev/null 2>&1 || useradd --create-home builder"
-chown -R builder: "$system$(dirname "$(dirname "$two")")"
+inside "chown -R builder: $(dirname "$(dirname "$two")")"
 
 # ---- Two builds, compared ---------------------------------------------------------------------------------------
 inside "cd $one && umask 022 && TZ=UTC LC_ALL=C.UTF-8 DEB_BUILD_OPTIONS='$options' dpkg-buildpackage -us -uc" \

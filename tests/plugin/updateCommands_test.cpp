@@ -159,6 +159,12 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
     const std::string accepted =
         "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost.";
     const std::string on = "";
+    // a value that is no switch keeps the build's default
+    const std::string asBuilt = ORLIT_UPDATE_CHECK_DEFAULT_ON
+                                    ? on
+                                    : "The update check is turned off by the build setting "
+                                      "ORLIT_UPDATE_CHECK_DEFAULT=OFF (ORLIT_UPDATE_CHECK=on in the environment or "
+                                      "orlitUpdateCheck = true in system/usrset.txt turns it on).";
     // In place of system/usrset.txt: a folder or a FIFO, which set no switch and print nothing.
     const char* const aFolder = "(a folder)";
     const char* const aFifo = "(a FIFO)";
@@ -175,13 +181,14 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
         {"0", "0", nullptr, nullptr, byEnvironment + "0 in the environment."},
         {"False", "False", nullptr, nullptr, byEnvironment + "False in the environment."},
         {"nO", "nO", nullptr, nullptr, byEnvironment + "nO in the environment."},
-        // any other value keeps the check on
+        // "on", "true" and "1" keep the check on (and turn it on where the build ships it off); any other
+        // value keeps the build's default
         {"on", "on", nullptr, nullptr, on},
         {"true", "true", nullptr, nullptr, on},
         {"1", "1", nullptr, nullptr, on},
-        {"empty", "", nullptr, nullptr, on},
-        {"offf", "offf", nullptr, nullptr, on},
-        {"' off'", " off", nullptr, nullptr, on},
+        {"empty", "", nullptr, nullptr, asBuilt},
+        {"offf", "offf", nullptr, nullptr, asBuilt},
+        {"' off'", " off", nullptr, nullptr, asBuilt},
         // the user-settings switch
         {"usrset false", nullptr, "orlitUpdateCheck = false\n", nullptr, byUserSettings},
         {"usrset FALSE among others", nullptr, "alpha = 1\norlitUpdateCheck = FALSE\nbeta = x\n", nullptr,

@@ -29,7 +29,6 @@
 
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
-#include "orlitBuildSettings.h"
 #include "support/hostileServers.h"
 #include "support/httpFixtureServer.h"
 #include "support/pluginTestSupport.h"
@@ -142,8 +141,8 @@ qint64 endPluginDuringCheck(const std::function<void(HttpFixtureServer&)>& serve
     FixtureServerThread serverThread([&](HttpFixtureServer& s) { serve(s); });
     const HttpFixtureServer* server = serverThread.server();
     ScopedEnvironment address("ORLIT_UPDATE_SERVER", serverThread.baseAddress().c_str());
-    // unset, or "on" in a build that ships the check off
-    ScopedEnvironment on("ORLIT_UPDATE_CHECK", ORLIT_UPDATE_CHECK_DEFAULT_ON ? nullptr : "on");
+    // unset, but "on" stays (a build that ships the check off runs its tests with it)
+    ScopedEnvironment on("ORLIT_UPDATE_CHECK", qgetenv("ORLIT_UPDATE_CHECK") == "on" ? "on" : nullptr);
     qint64 simEndMs = -1;
     {
         HostInit lumo;

@@ -99,8 +99,8 @@ inside "cd $two && su builder -c \"umask 002 && TZ=XYZ-14 LC_ALL=de_DE.UTF-8 LAN
     DEB_BUILD_OPTIONS='$options' dpkg-buildpackage -us -uc\"" \
     > "$system$work/two.log" 2>&1 || { tail -n 60 "$system$work/two.log"; die "the second build failed"; }
 say "second build done"
-(cd "$system$(dirname "$one")" && ls ./*.deb ./*.ddeb 2> /dev/null) | sort > "$system$work/one.list"
-(cd "$system$(dirname "$two")" && ls ./*.deb ./*.ddeb 2> /dev/null) | sort > "$system$work/two.list"
+(cd "$system$(dirname "$one")" && find . -maxdepth 1 -name '*.deb' | sort) > "$system$work/one.list"
+(cd "$system$(dirname "$two")" && find . -maxdepth 1 -name '*.deb' | sort) > "$system$work/two.list"
 diff "$system$work/one.list" "$system$work/two.list" || die "the two builds made different package files"
 different=0
 while IFS= read -r name; do
@@ -116,14 +116,14 @@ done < "$system$work/one.list"
 [ "$different" = 0 ] || die "$different of $(wc -l < "$system$work/one.list") packages differ between the two builds"
 say "two builds with other folders, user, umask, time zone and locale: $(wc -l < "$system$work/one.list") identical packages"
 grep -q '^./orlit-doc_' "$system$work/one.list" || die "no orlit-doc package"
-grep -q 'dbgsym' "$system$work/one.list" || die "no -dbgsym packages"
+grep -q -- '-dbgsym_' "$system$work/one.list" || die "no -dbgsym packages"
 
 # ---- lintian and the binaries, in the system ---------------------------------------------------------------------
 for build in "$one" "$two"; do
     inside "set -e; cd $(dirname "$build"); die() { echo \"\$*\"; exit 1; }
         source $one/scripts/lib/common.sh; source $one/tests/install/packageChecks.sh
         mkdir -p lint; orlit_check_lintian lint ON ./*.changes
-        orlit_check_binaries lint \$(ls ./*.deb) -- \$(ls ./*.ddeb)" \
+        orlit_check_binaries lint \$(ls ./*.deb | grep -v -- -dbgsym_) -- \$(ls ./*-dbgsym_*.deb)" \
         || die "lintian or the binaries of $build"
 done
 say "lintian --pedantic -E -I: only the explained tags, at umask 022 and 002; binaries stripped, debug files in -dbgsym"

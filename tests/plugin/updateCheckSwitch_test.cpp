@@ -48,7 +48,8 @@ TEST(UpdateCheckSwitch, TheBuildDefaultGivesWayToEverySwitch) {
         {"shipped on, nothing set", true, nullptr, nullptr, ""},
         {"shipped on, environment off", true, "Off", nullptr, byEnvironment + "Off in the environment"},
         {"shipped on, usrset off", true, nullptr, "orlitUpdateCheck = false\n", byUserSettings},
-        {"shipped on, environment on and usrset off", true, "on", "orlitUpdateCheck = false\n", byUserSettings},
+        {"shipped on, environment on and usrset off", true, "on", "orlitUpdateCheck = false\n",
+         byUserSettings},
         {"shipped off, nothing set", false, nullptr, nullptr, kShippedOff},
         {"shipped off, a value that is no switch", false, "maybe", nullptr, kShippedOff},
         {"shipped off, empty", false, "", nullptr, kShippedOff},
@@ -61,7 +62,8 @@ TEST(UpdateCheckSwitch, TheBuildDefaultGivesWayToEverySwitch) {
         {"shipped off, usrset true", false, nullptr, "orlitUpdateCheck = true\n", ""},
         {"shipped off, environment off and usrset true", false, "no", "orlitUpdateCheck = true\n",
          byEnvironment + "no in the environment"},
-        {"shipped off, environment on and usrset off", false, "on", "orlitUpdateCheck = false\n", byUserSettings},
+        {"shipped off, environment on and usrset off", false, "on", "orlitUpdateCheck = false\n",
+         byUserSettings},
     };
     for (const auto& c : cases) {
         CheckVariable check(c.checkVariable);

@@ -160,11 +160,12 @@ TEST_F(UpdateCommandsTest, OffSwitchesAndRefusedAddressesSkipTheWholeCheck) {
         "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost.";
     const std::string on = "";
     // a value that is no switch keeps the build's default
-    const std::string asBuilt = ORLIT_UPDATE_CHECK_DEFAULT_ON
-                                    ? on
-                                    : "The update check is turned off by the build setting "
-                                      "ORLIT_UPDATE_CHECK_DEFAULT=OFF (ORLIT_UPDATE_CHECK=on in the environment or "
-                                      "orlitUpdateCheck = true in system/usrset.txt turns it on).";
+    const std::string asBuilt =
+        ORLIT_UPDATE_CHECK_DEFAULT_ON
+            ? on
+            : "The update check is turned off by the build setting "
+              "ORLIT_UPDATE_CHECK_DEFAULT=OFF (ORLIT_UPDATE_CHECK=on in the environment or "
+              "orlitUpdateCheck = true in system/usrset.txt turns it on).";
     // In place of system/usrset.txt: a folder or a FIFO, which set no switch and print nothing.
     const char* const aFolder = "(a folder)";
     const char* const aFifo = "(a FIFO)";

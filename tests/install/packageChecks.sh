@@ -47,8 +47,9 @@ orlit_check_binaries() {
     [ "$binaries" -gt 0 ] || die "no binaries found in ${debs[*]}"
 }
 
-# orlit_check_lintian WORK HARDENED PACKAGE...: lintian --pedantic -I -E reports no tag on the packages but
-# those below, each for its reason. HARDENED is ON for a build with dpkg-buildflags' hardening flags.
+# orlit_check_lintian WORK HARDENED FILE...: lintian --pedantic -I -E reports no tag on the packages or the
+# .changes but those below, each for its reason. An entry with more than the tag also needs the tag's
+# context to begin with the rest (a path). HARDENED is ON for a build with dpkg-buildflags' hardening flags.
 orlit_check_lintian() {
     local work=$1 hardened=$2
     shift 2
@@ -58,28 +59,42 @@ orlit_check_lintian() {
         "W initial-upload-closes-no-bugs"
         # The shared libraries' packages have a shlibs file (any version of the same soname will do, and
         # the soname changes with every minor version before 1.0); a symbols file lists every exported C++
-        # symbol by version, which Orlit's packages do not keep.
+        # symbol by version, which Orlit's packages do not keep (debian/rules).
         "I no-symbols-control-file"
-        # The -dbgsym packages link their documentation folder to the one of the package they belong to,
-        # and depend on it in the same version; lintian checks such a link only when it is given the
-        # source package, which these packages are not built from.
-        "I cannot-check-whether-usr-share-doc-symlink-points-to-foreign-package"
         # (experimental) Doxygen's search index of orlit-doc has a file per kind and letter, and where every
         # name under a letter is of one kind, the file of all names and that kind's file are the same.
         "X duplicate-files"
+        # The source package is native (its debian/ is the maker's own, and a fresh clone builds without an
+        # upstream tarball); the watch file, commented, and the upstream metadata are there for when
+        # releases are tagged and the package is made from their archives.
+        "W debian-watch-file-in-native-package"
+        "W upstream-metadata-in-native-source"
+        # debian/copyright states the holders and licence of the scripts that Doxygen writes into orlit-doc
+        # when the package is built; they are in the package, not in the source.
+        "W superfluous-file-pattern usr/share/doc/orlit-doc/html/"
+        # (experimental) The fuzzers' seed inputs are bytes, not lines.
+        "X very-long-line-length-in-source-file fuzz/corpus/"
     )
     if [ "$hardened" != ON ]; then
-        # A build without dpkg-buildflags (the test builds): no _FORTIFY_SOURCE, no bindnow. The package
-        # presets take dpkg-buildflags, and the package variant test finds neither tag there.
+        # A build without dpkg-buildflags: no _FORTIFY_SOURCE, no bindnow. The Debian packages take
+        # dpkg-buildflags, and their test finds neither tag there.
         allowed+=("I hardening-no-fortify-functions" "I hardening-no-bindnow")
     fi
     lintian --pedantic -I -E --fail-on none "$@" > "$work/lintian.log" 2> "$work/lintian.err" \
         || { cat "$work/lintian.log" "$work/lintian.err"; die "lintian failed"; }
-    local line tag bad=()
+    local line tag entry context known bad=()
     while IFS= read -r line; do
-        [[ $line =~ ^([EWIPXCO]):\ [^:]+:\ ([^ ]+) ]] || continue
+        [[ $line =~ ^([EWIPXCO]):\ [^:]+:\ ([^ ]+)\ ?(.*)$ ]] || continue
         tag="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
-        [[ " ${allowed[*]/%/|} " == *" $tag|"* ]] || bad+=("$line")
+        context=${BASH_REMATCH[3]}
+        known=
+        for entry in "${allowed[@]}"; do
+            if [ "$entry" = "$tag" ] || [[ $entry == "$tag "* && $context == "${entry#"$tag "}"* ]]; then
+                known=1
+                break
+            fi
+        done
+        [ -n "$known" ] || bad+=("$line")
     done < "$work/lintian.log"
     [ ${#bad[@]} -eq 0 ] || { printf '%s\n' "${bad[@]}"; die "lintian: tags that are not expected"; }
 }

@@ -49,7 +49,7 @@ orlit_check_binaries() {
 
 # orlit_check_lintian WORK HARDENED FILE...: lintian --pedantic -I -E reports no tag on the packages or the
 # .changes but those below, each for its reason. An entry with more than the tag also needs the tag's
-# context to begin with the rest (a path). HARDENED is ON for a build with dpkg-buildflags' hardening flags.
+# context (what follows the tag) to match the rest, a glob pattern. HARDENED is ON for a build with dpkg-buildflags' hardening flags.
 orlit_check_lintian() {
     local work=$1 hardened=$2
     shift 2
@@ -71,9 +71,9 @@ orlit_check_lintian() {
         "W upstream-metadata-in-native-source"
         # debian/copyright states the holders and licence of the scripts that Doxygen writes into orlit-doc
         # when the package is built; they are in the package, not in the source.
-        "W superfluous-file-pattern usr/share/doc/orlit-doc/html/"
+        "W superfluous-file-pattern usr/share/doc/orlit-doc/html/*"
         # (experimental) The fuzzers' seed inputs are bytes, not lines.
-        "X very-long-line-length-in-source-file fuzz/corpus/"
+        "X very-long-line-length-in-source-file *\\[fuzz/corpus/*"
     )
     if [ "$hardened" != ON ]; then
         # A build without dpkg-buildflags: no _FORTIFY_SOURCE, no bindnow. The Debian packages take
@@ -89,7 +89,7 @@ orlit_check_lintian() {
         context=${BASH_REMATCH[3]}
         known=
         for entry in "${allowed[@]}"; do
-            if [ "$entry" = "$tag" ] || [[ $entry == "$tag "* && $context == "${entry#"$tag "}"* ]]; then
+            if [ "$entry" = "$tag" ] || [[ $entry == "$tag "* && $context == ${entry#"$tag "} ]]; then
                 known=1
                 break
             fi

@@ -25,7 +25,9 @@ for flag in -Wall -Wextra -Werror -fsanitize -fvisibility; do
     esac
 done
 # Orlit's tests are not part of a parent's build unless asked for.
-if cmake --build "$work" --target help | grep -q "hostBinding_test"; then
+# (the whole list read first: grep -q stops at its first match, and the closed pipe would fail the pipeline)
+targets=$(cmake --build "$work" --target help)
+if grep -q "hostBinding_test" <<< "$targets"; then
     echo "Orlit's tests are built by default inside a parent project"; exit 1
 fi
 cmake --build "$work" > "$work/build.log"

@@ -72,6 +72,9 @@ orlit_check_lintian() {
         # debian/copyright states the holders and licence of the scripts that Doxygen writes into orlit-doc
         # when the package is built; they are in the package, not in the source.
         "W superfluous-file-pattern usr/share/doc/orlit-doc/html/*"
+        # debian/control states the Debian policy version of Debian 12, the oldest release the packages are
+        # built for; lintian of a later release knows a later one, and none of its changes concern them.
+        "I out-of-date-standards-version 4.6.2 *"
         # (experimental) The fuzzers' seed inputs are bytes, not lines.
         "X very-long-line-length-in-source-file *\\[fuzz/corpus/*"
     )

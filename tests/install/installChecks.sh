@@ -143,7 +143,7 @@ check_pkgconfig() {
     [ "$(pkg-config --modversion "orlit-qt$qt_major")" = "$version" ] || die "pkg-config: not version $version"
     ! pkg-config --exists "orlit-qt$other" || die "pkg-config finds the other variant, orlit-qt$other"
     # Qt 5 was built for position-independent code only, so its users compile with -fPIC.
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2046,SC2086  # the flags are words
     "$cxx" -std=c++17 -fPIC $flags -I"$here/shadow" "$here/consumer/main.cpp" $(pkg-config --cflags "orlit-qt$qt_major") \
         -o "$scratch/consumer" $(pkg-config --libs "orlit-qt$qt_major") || die "pkg-config consumer"
     unset PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH
@@ -179,18 +179,18 @@ check_findpackage() {
         -DPROBE_COMPONENTS="core;bogus"
     probe "an unknown optional component" 0 "Orlit_bogus_FOUND=FALSE" -DPROBE_COMPONENTS=core -DPROBE_OPTIONAL=bogus
     probe "Qt $other chosen" 1 "was built against Qt $qt_major, but this project uses Qt $other" \
-        -DPROBE_QT_VARIABLE=$other
+        -DPROBE_QT_VARIABLE="$other"
     if [ -n "$(find /usr/lib /usr/local/lib -maxdepth 4 -name "Qt${other}CoreConfig.cmake" 2> /dev/null | head -n 1)" ]; then
-        probe "Qt $other found" 1 "was built against Qt $qt_major, but this project uses Qt $other" -DPROBE_QT=$other
+        probe "Qt $other found" 1 "was built against Qt $qt_major, but this project uses Qt $other" -DPROBE_QT="$other"
     else
         echo "Qt $other is not installed: the consumer that finds it before Orlit is not tried"
     fi
-    probe "the same Qt found" 0 "Orlit_FOUND=1" -DPROBE_QT=$qt_major
+    probe "the same Qt found" 0 "Orlit_FOUND=1" -DPROBE_QT="$qt_major"
     probe "the variant by name" 0 \
         "Orlit-Qt${qt_major}_FOUND=1 Orlit_QT_MAJOR=$qt_major Orlit-Qt${qt_major}_QT_MAJOR=$qt_major" \
-        -DPROBE_PACKAGE=Orlit-Qt$qt_major -DPROBE_COMPONENTS=settings
+        -DPROBE_PACKAGE="Orlit-Qt$qt_major" -DPROBE_COMPONENTS=settings
     probe "the other variant by name" 1 "Could not find a package configuration file provided by \"Orlit-Qt$other\"" \
-        -DPROBE_PACKAGE=Orlit-Qt$other
+        -DPROBE_PACKAGE="Orlit-Qt$other"
     echo "find_package answers for components, variants and the other Qt"
 }
 

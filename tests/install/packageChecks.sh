@@ -92,6 +92,7 @@ orlit_check_lintian() {
         context=${BASH_REMATCH[3]}
         known=
         for entry in "${allowed[@]}"; do
+            # shellcheck disable=SC2053  # the rest of the entry is a pattern
             if [ "$entry" = "$tag" ] || [[ $entry == "$tag "* && $context == ${entry#"$tag "} ]]; then
                 known=1
                 break

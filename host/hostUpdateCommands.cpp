@@ -79,7 +79,9 @@ std::string waitForMessage(PluginSession& session) {
     return message;
 }
 
-// Why the host got no message although a check was made: one was set aside less than a week ago.
+// Why the host got no message although a check was made: one was set aside less than a week ago. (The
+// checker records a new display time whenever a week has passed; the week is judged here too, for a state
+// file that the check could not write.)
 void explainNoMessage(const StateSeen& before, const StateSeen& after, float now) {
     if (!before.valid || !after.valid || after.lastDisplay != before.lastDisplay ||
         isUpdateDue(before.lastDisplay, now, kUpdateDisplayIntervalSeconds))

@@ -3,9 +3,15 @@
 // given after the command; and why a file is no version file, with the failure that a host then prints.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlitBuildSettings.h"
@@ -173,20 +179,27 @@ TEST(OrlitHostCheckAnswerTest, ShowsWhatAHostMakesOfTheFile) {
     }
 }
 
+// Nothing makes check-answer wait (a FIFO that no one writes to), and a file whose reading fails says why.
 TEST(OrlitHostCheckAnswerTest, AFileThatCannotBeRead) {
     TempFolder folder;
-    const struct {
-        std::string path;
-        std::string reason;
-    } cases[] = {
+    const std::string fifo = folder.file("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = folder.write("locked.txt", kNewVersionAnswer);
+    ::chmod(locked.c_str(), 0);
+    std::vector<std::pair<std::string, std::string>> cases = {
         {folder.file("missing.txt"), "no such file"},
         {folder.path(), "it is no regular file"},
+        {fifo, "it is no regular file"},
+        // a regular file of no size whose reading fails
+        {"/proc/self/mem", "it cannot be read: Input/output error"},
     };
+    if (::geteuid() != 0)
+        cases.push_back({locked, std::strerror(EACCES)});
     for (const auto& c : cases) {
-        const HostRun run = runOrlitHost({"check-answer", QString::fromStdString(c.path)});
+        const HostRun run = runOrlitHost({"check-answer", QString::fromStdString(c.first)});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "orlit-host: cannot read the answer file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err, "orlit-host: cannot read the answer file " + c.first + ": " + c.second + "\n");
     }
 }
 

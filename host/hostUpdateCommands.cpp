@@ -269,8 +269,8 @@ int runAnswerCheckCommand(const std::string& path, const AnswerCheckHost& host) 
     if (!feedFile(file, head, reader, bytes))
         return cannotRead(path, file.error());
     const EUpdateCheckEnd end = reader.finish();
-    std::printf("Answer file %s: %s%zu bytes\n", path.c_str(), end == EUpdateCheckEnd::TOO_LARGE ? "more than " : "",
-                bytes);
+    std::printf("Answer file %s: %s%zu bytes\n", path.c_str(),
+                end == EUpdateCheckEnd::TOO_LARGE ? "more than " : "", bytes);
     if (gzip)
         std::printf(
             "It is gzip-compressed. Served with \"Content-Encoding: gzip\" (as a web server serves a "

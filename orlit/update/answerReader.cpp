@@ -39,7 +39,8 @@ bool CAnswerReader::feed(const char* data, std::size_t size) {
         return false;
     if (!_compressed) {
         _text.append(data, std::min(size, getRoom()));
-        return static_cast<std::int64_t>(_text.size()) <= kMaxAnswerBytes || _fail(EUpdateCheckEnd::TOO_LARGE);
+        return static_cast<std::int64_t>(_text.size()) <= kMaxAnswerBytes ||
+               _fail(EUpdateCheckEnd::TOO_LARGE);
     }
     const std::size_t taken = std::min(size, getRoom());
     _compressedBytes += static_cast<std::int64_t>(taken);

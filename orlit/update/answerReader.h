@@ -67,8 +67,8 @@ private:
     std::unique_ptr<CAnswerInflater> _inflater;  // for a compressed body, until it ends
     bool _compressed = false;
     bool _compressedBodyTooLarge = false;
-    std::string _text;                   // the plain body taken so far, then the whole text
-    std::int64_t _compressedBytes = 0;   // of a compressed body, taken so far
+    std::string _text;                  // the plain body taken so far, then the whole text
+    std::int64_t _compressedBytes = 0;  // of a compressed body, taken so far
     EUpdateCheckEnd _end = EUpdateCheckEnd::NONE;
     SUpdateAnswer _answer;
 };

@@ -44,7 +44,8 @@ std::string getCertificateText(const std::string& host, unsigned faults) {
 }
 
 bool isSocks(const SCheckEndFacts& facts) {
-    return facts.proxyKind == EUpdateProxyKind::SOCKS5 || facts.proxyKind == EUpdateProxyKind::SOCKS5_REMOTE_DNS;
+    return facts.proxyKind == EUpdateProxyKind::SOCKS5 ||
+           facts.proxyKind == EUpdateProxyKind::SOCKS5_REMOTE_DNS;
 }
 
 bool isTunnelKind(const SCheckEndFacts& facts) {
@@ -69,7 +70,8 @@ std::string getSocksReplyText(int reply) {
 // The reason of what the checker's tunnel through a proxy met; empty when it met nothing wrong.
 std::string getTunnelText(const SCheckEndFacts& facts, const std::string& host) {
     const std::string proxy = (isSocks(facts) ? "the SOCKS proxy " : "the proxy ") + facts.proxy;
-    const std::string example = isSocks(facts) ? "socks5h://user:password@host:port" : "http://user:password@host:port";
+    const std::string example =
+        isSocks(facts) ? "socks5h://user:password@host:port" : "http://user:password@host:port";
     switch (facts.tunnel.failure) {
         case EProxyFailure::NONE:
             return std::string();
@@ -83,11 +85,13 @@ std::string getTunnelText(const SCheckEndFacts& facts, const std::string& host) 
             return line(proxy + " closed the connection before it answered");
         case EProxyFailure::ANSWER_TOO_LARGE:
             return line(proxy + " answered CONNECT with more than " +
-                        getByteCountText(updateLimits::kMaxProxyAnswerBytes) + " of header, the most that is read");
+                        getByteCountText(updateLimits::kMaxProxyAnswerBytes) +
+                        " of header, the most that is read");
         case EProxyFailure::NOT_HTTP:
             return line(proxy + " answered CONNECT with something that is no HTTP answer");
         case EProxyFailure::WANTS_CREDENTIALS:
-            return line(proxy + " asks for credentials (HTTP status 407): give them in the proxy address, as " +
+            return line(proxy +
+                        " asks for credentials (HTTP status 407): give them in the proxy address, as " +
                         example);
         case EProxyFailure::CREDENTIALS_REFUSED:
             return line(proxy + " refused the credentials of the proxy address (HTTP status 407)");
@@ -100,13 +104,15 @@ std::string getTunnelText(const SCheckEndFacts& facts, const std::string& host) 
         case EProxyFailure::NOT_SOCKS:
             return line(proxy + " does not answer as a SOCKS 5 proxy");
         case EProxyFailure::SOCKS_WANTS_LOGIN:
-            return line(proxy + " asks for a user and password: give them in the proxy address, as " + example);
+            return line(proxy + " asks for a user and password: give them in the proxy address, as " +
+                        example);
         case EProxyFailure::SOCKS_NO_METHOD:
             return line(proxy + " accepts neither no login nor a user and password");
         case EProxyFailure::SOCKS_LOGIN_REFUSED:
             return line(proxy + " refused the user and password of the proxy address");
         case EProxyFailure::SOCKS_REFUSED:
-            return line(proxy + " did not lead to " + host + ": " + getSocksReplyText(facts.tunnel.socksReply));
+            return line(proxy + " did not lead to " + host + ": " +
+                        getSocksReplyText(facts.tunnel.socksReply));
         case EProxyFailure::TARGET_NOT_FOUND:
             return line("the host name " + host + " was not found");
     }
@@ -151,16 +157,17 @@ std::string getFailureText(const SCheckEndFacts& facts, const std::string& host)
     // Qt reaches no IPv6 address through a proxy: it fails such a request before it contacts the proxy.
     if (facts.error == QNetworkReply::HostNotFoundError && !facts.tunnel.established && isTunnelKind(facts) &&
         facts.host.find(':') != std::string::npos)
-        return line("the update server " + host + " is an IPv6 address, which Qt does not reach through the proxy " +
-                    facts.proxy + ": name the server by its host name, or reach it without a proxy (no_proxy)");
+        return line("the update server " + host +
+                    " is an IPv6 address, which Qt does not reach through the proxy " + facts.proxy +
+                    ": name the server by its host name, or reach it without a proxy (no_proxy)");
     // Through a tunnel of the checker's own, whatever Qt makes of a connection cut short: the proxy's side
     // closed it before any answer came.
     if (facts.tunnel.established && facts.tunnel.closedByProxy && facts.status == 0)
         return line("the connection to " + host + " through the proxy " + facts.proxy +
                     " was closed before the answer came");
     // The host's proxy of the application: Qt's own errors.
-    const std::string proxyText = facts.proxyKind == EUpdateProxyKind::APPLICATION ? getProxyErrorText(facts, host)
-                                                                                    : std::string();
+    const std::string proxyText =
+        facts.proxyKind == EUpdateProxyKind::APPLICATION ? getProxyErrorText(facts, host) : std::string();
     if (!proxyText.empty())
         return proxyText;
     switch (facts.error) {
@@ -232,9 +239,10 @@ std::string getCheckEndReason(const SCheckEndFacts& facts) {
         case End::TOO_LARGE:
             if (facts.compressedBodyTooLarge)
                 return line("the compressed answer from " + host + " grew beyond " +
-                            getByteCountText(updateLimits::kMaxCompressedAnswerBytes) + ", the most that is read");
-            return line(std::string(facts.compressed ? "the inflated answer from " : "the answer from ") + host +
-                        " grew beyond " + getByteCountText(updateLimits::kMaxAnswerBytes) +
+                            getByteCountText(updateLimits::kMaxCompressedAnswerBytes) +
+                            ", the most that is read");
+            return line(std::string(facts.compressed ? "the inflated answer from " : "the answer from ") +
+                        host + " grew beyond " + getByteCountText(updateLimits::kMaxAnswerBytes) +
                         ", the most that is read");
         case End::ENCODED:
             return line("the answer from " + host +

@@ -52,10 +52,10 @@ struct SCheckEndFacts {
     bool tooManyRedirects = false;  ///< for End::REDIRECTED: more redirects than the check follows
     std::string proxy;              ///< the proxy in use as getProxyDisplayName() writes it; empty for none
     EUpdateProxyKind proxyKind = EUpdateProxyKind::DIRECT;  ///< its kind
-    SProxyTunnelFacts tunnel;       ///< what the tunnel through a proxy of the environment met
+    SProxyTunnelFacts tunnel;             ///< what the tunnel through a proxy of the environment met
     bool compressed = false;              ///< the answer came compressed
     bool compressedBodyTooLarge = false;  ///< for End::TOO_LARGE: the compressed body passed its limit
-    std::string proxyRefusal;       ///< for End::BAD_PROXY: the variable and why its proxy cannot be used
+    std::string proxyRefusal;  ///< for End::BAD_PROXY: the variable and why its proxy cannot be used
 };
 
 /// The reason line: "Reason: " and a sentence. Empty for End::NONE and End::ANSWERED.

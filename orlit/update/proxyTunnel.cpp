@@ -311,7 +311,10 @@ void CProxyTunnel::_readSocks() {
         return;
     }
     const char type = _buffer[3];
-    const int addressBytes = type == kSocksIPv4 ? 4 : type == kSocksIPv6 ? 16 : type == kSocksName ? 1 + byte(4) : -1;
+    const int addressBytes = type == kSocksIPv4   ? 4
+                             : type == kSocksIPv6 ? 16
+                             : type == kSocksName ? 1 + byte(4)
+                                                  : -1;
     if (addressBytes < 0) {
         _fail(EProxyFailure::NOT_SOCKS);
         return;

@@ -58,11 +58,11 @@ enum class EProxyFailure {
 /// The facts of one tunnel, for the reason line.
 struct SProxyTunnelFacts {
     EProxyFailure failure = EProxyFailure::NONE;
-    int status = 0;            ///< TUNNEL_REFUSED: the proxy's HTTP status
-    std::string reasonPhrase;  ///< TUNNEL_REFUSED: its reason phrase, as sent
-    int socksReply = 0;        ///< SOCKS_REFUSED: the reply code
-    int connectsSent = 0;      ///< CONNECT requests sent to an HTTP proxy (1, or 2 after a 407)
-    bool established = false;  ///< the tunnel reached the server
+    int status = 0;              ///< TUNNEL_REFUSED: the proxy's HTTP status
+    std::string reasonPhrase;    ///< TUNNEL_REFUSED: its reason phrase, as sent
+    int socksReply = 0;          ///< SOCKS_REFUSED: the reply code
+    int connectsSent = 0;        ///< CONNECT requests sent to an HTTP proxy (1, or 2 after a 407)
+    bool established = false;    ///< the tunnel reached the server
     bool closedByProxy = false;  ///< after it was established, the proxy's side closed first
 };
 
@@ -72,7 +72,8 @@ class CProxyTunnel : public QObject {
 public:
     /// `proxy` is of an HTTP or SOCKS kind; the tunnel leads to `host` (a name or an address, as the
     /// request's address names it) and `port`.
-    CProxyTunnel(const SUpdateProxy& proxy, const std::string& host, int port, std::function<void()> onFailure);
+    CProxyTunnel(const SUpdateProxy& proxy, const std::string& host, int port,
+                 std::function<void()> onFailure);
     ~CProxyTunnel() override;
 
     /// Starts listening on 127.0.0.1; false when no port could be had.
@@ -95,8 +96,18 @@ private:
     void _fail(EProxyFailure failure);
     void _dropUpstream();
 
-    enum class Stage { WAITING, CLIENT_HEAD, RESOLVING, CONNECTING, HTTP_ANSWER, SOCKS_METHOD, SOCKS_LOGIN,
-                       SOCKS_REPLY, TUNNEL, FAILED };
+    enum class Stage {
+        WAITING,
+        CLIENT_HEAD,
+        RESOLVING,
+        CONNECTING,
+        HTTP_ANSWER,
+        SOCKS_METHOD,
+        SOCKS_LOGIN,
+        SOCKS_REPLY,
+        TUNNEL,
+        FAILED
+    };
 
     const SUpdateProxy _proxy;
     const std::string _host;
@@ -106,9 +117,9 @@ private:
     QPointer<QTcpSocket> _client;
     QPointer<QTcpSocket> _upstream;
     Stage _stage = Stage::WAITING;
-    QByteArray _buffer;         // what has come of the head being read (client's CONNECT, proxy's answer)
-    QByteArray _clientEarly;    // bytes the client sent after its CONNECT
-    QByteArray _socksAddress;   // the address part of the SOCKS request
+    QByteArray _buffer;        // what has come of the head being read (client's CONNECT, proxy's answer)
+    QByteArray _clientEarly;   // bytes the client sent after its CONNECT
+    QByteArray _socksAddress;  // the address part of the SOCKS request
     bool _credentialsSent = false;
     SProxyTunnelFacts _facts;
 };

@@ -430,7 +430,8 @@ void CUpdateCheck::SInternals::finish(End end, const SUpdateAnswer& answer) {
     // time written as for one that offers nothing newer, but the console says it failed, and why.
     const bool success = end == End::ANSWERED;
     std::string message =
-        success ? composeUpdateMessage(answer, _versionNb, _revisionNb, settings.makerWebAddress) : std::string();
+        success ? composeUpdateMessage(answer, _versionNb, _revisionNb, settings.makerWebAddress)
+                : std::string();
 
     const float now = getNow();
     if (isUpdateDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {

@@ -23,9 +23,9 @@
 /// percent-encoded. The request carries only the headers that Qt sends for a plain GET, with
 /// "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated by Qt. The
 /// limits of a check (its time, its redirects, the sizes of an answer and of a proxy's answer) are written
-/// once in the library and named in the README: the whole check, redirects, proxy and TLS included, ends within its time; the checker
-/// follows redirects itself, each only to an address that the same rule accepts and never from HTTPS to
-/// HTTP, before anything is sent there; no cookies, credentials or cache are used.
+/// once in the library and named in the README: the whole check, redirects, proxy and TLS included, ends
+/// within its time; the checker follows redirects itself, each only to an address that the same rule accepts
+/// and never from HTTPS to HTTP, before anything is sent there; no cookies, credentials or cache are used.
 ///
 /// Each request goes through the way that the checker's proxy rule picks, once per request, from the proxy
 /// variables in the settings and the host's application proxy (the rule is described once, in the source

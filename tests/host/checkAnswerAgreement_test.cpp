@@ -50,8 +50,8 @@ std::string checkerPrints(HttpFixtureServer& server, const std::string& body, bo
     server.setResponse(kUpdateAnswerPath, response);
     const std::string state = g_folder + "/updtChck.dat";
     QFile::remove(QString::fromStdString(state));
-    CUpdateCheck checker(SUpdateCheckSettings{state, server.baseAddress(), kMaker, ""}, 1, "id", 1, 40000, 1, false,
-                         false);
+    CUpdateCheck checker(SUpdateCheckSettings{state, server.baseAddress(), kMaker, ""}, 1, "id", 1, 40000, 1,
+                         false, false);
     StdoutCapture capture;
     checker.checkForUpdate();
     runEventLoopUntil([&] { return !checker.isRequestPending(); }, 30000);
@@ -107,8 +107,8 @@ TEST(CheckAnswerAgreement, CheckAnswerAndTheCheckerEndAndPrintAlike) {
         const std::string checker = checkerPrints(server, row.body, row.compressed, end);
         EXPECT_EQ(end, row.end) << getUpdateCheckEndName(end);
         const std::string file = folder.write("lastVesmaraVersion.txt", row.body);
-        const HostRun run = runOrlitHost({"check-answer", QString::fromStdString(file), "--host-version", "40000",
-                                          "--host-revision", "1"});
+        const HostRun run = runOrlitHost({"check-answer", QString::fromStdString(file), "--host-version",
+                                          "40000", "--host-revision", "1"});
         EXPECT_EQ(run.exitCode, row.end == End::ANSWERED ? 0 : 1) << run.out << run.err;
         EXPECT_EQ(checkAnswerPrints(run), checker);
     }

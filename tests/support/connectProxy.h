@@ -163,7 +163,8 @@ private:
 
     void openTunnel(QTcpSocket* client, const QByteArray& rest) {
         ++_tunnels;
-        if (_misbehaviour == Misbehaviour::CUT_IN_HANDSHAKE || _misbehaviour == Misbehaviour::CUT_BEFORE_ANSWER) {
+        if (_misbehaviour == Misbehaviour::CUT_IN_HANDSHAKE ||
+            _misbehaviour == Misbehaviour::CUT_BEFORE_ANSWER) {
             // The client's pieces are counted as they come; at the cut the connection goes, so no answer of
             // the server can reach the client.
             const int cutAt = _misbehaviour == Misbehaviour::CUT_IN_HANDSHAKE ? 1 : 2;
@@ -185,7 +186,8 @@ private:
         const QByteArray piece = statusLine ? QByteArray(64 * 1024, 'a')
                                             : QByteArray("X-Flood: ") + QByteArray(1000, 'a') + "\r\n";
         const auto more = [this, client, piece] {
-            while (client->state() == QAbstractSocket::ConnectedState && client->bytesToWrite() < 1024 * 1024) {
+            while (client->state() == QAbstractSocket::ConnectedState &&
+                   client->bytesToWrite() < 1024 * 1024) {
                 client->write(piece);
                 _flooded += piece.size();
             }
@@ -235,17 +237,18 @@ private:
             auto greeted = std::make_shared<bool>(false);
             auto loggedIn = std::make_shared<bool>(_login.empty());
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer, greeted, loggedIn] {
-                if (client->property("tunnel").toBool())
-                    return;
-                buffer->append(client->readAll());
-                if (!*greeted)
-                    greet(client, *buffer, *greeted);
-                if (*greeted && !*loggedIn)
-                    logIn(client, *buffer, *loggedIn);
-                if (*greeted && *loggedIn)
-                    request(client, *buffer);
-            });
+            QObject::connect(client, &QTcpSocket::readyRead, client,
+                             [this, client, buffer, greeted, loggedIn] {
+                                 if (client->property("tunnel").toBool())
+                                     return;
+                                 buffer->append(client->readAll());
+                                 if (!*greeted)
+                                     greet(client, *buffer, *greeted);
+                                 if (*greeted && !*loggedIn)
+                                     logIn(client, *buffer, *loggedIn);
+                                 if (*greeted && *loggedIn)
+                                     request(client, *buffer);
+                             });
         }
     }
 

@@ -169,7 +169,8 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
              std::to_string(QNetworkReply::ProtocolFailure) + ": Protocol error)."},
         // proxies of the environment: what the tunnel met, in the words of the proxy's protocol, the proxy
         // named without its password; Qt's error never counts there
-        {"proxy not found", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NOT_FOUND, QNetworkReply::HostNotFoundError),
+        {"proxy not found",
+         tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NOT_FOUND, QNetworkReply::HostNotFoundError),
          "Reason: the proxy http://ann@proxy:3128 was not found (its host name is unknown)."},
         {"proxy refuses the connection", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::REFUSED),
          "Reason: the proxy http://ann@proxy:3128 refused the connection (nothing listens on that port)."},
@@ -197,24 +198,30 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
         {"tunnel cut in the handshake", cutTunnel(QNetworkReply::SslHandshakeFailedError),
          "Reason: the connection to updates.example through the proxy http://ann@proxy:3128 was closed "
          "before the answer came."},
-        {"an IPv6 server through a proxy", [] {
-             SCheckEndFacts f = tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NONE, QNetworkReply::HostNotFoundError);
+        {"an IPv6 server through a proxy",
+         [] {
+             SCheckEndFacts f =
+                 tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NONE, QNetworkReply::HostNotFoundError);
              f.host = "2001:db8::10";
              return f;
          }(),
-         "Reason: the update server 2001:db8::10 is an IPv6 address, which Qt does not reach through the proxy "
+         "Reason: the update server 2001:db8::10 is an IPv6 address, which Qt does not reach through the "
+         "proxy "
          "http://ann@proxy:3128: name the server by its host name, or reach it without a proxy (no_proxy)."},
         {"SOCKS proxy speaks no SOCKS", tunnel(EUpdateProxyKind::SOCKS5, EProxyFailure::NOT_SOCKS),
          "Reason: the SOCKS proxy socks5h://ann@proxy:1080 does not answer as a SOCKS 5 proxy."},
-        {"SOCKS proxy wants a login", tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_WANTS_LOGIN),
+        {"SOCKS proxy wants a login",
+         tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_WANTS_LOGIN),
          "Reason: the SOCKS proxy socks5h://ann@proxy:1080 asks for a user and password: give them in the "
          "proxy address, as socks5h://user:password@host:port."},
         {"SOCKS proxy refuses the login",
          tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_LOGIN_REFUSED),
          "Reason: the SOCKS proxy socks5h://ann@proxy:1080 refused the user and password of the proxy "
          "address."},
-        {"SOCKS proxy takes no way offered", tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_NO_METHOD),
-         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 accepts neither no login nor a user and password."},
+        {"SOCKS proxy takes no way offered",
+         tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_NO_METHOD),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 accepts neither no login nor a user and "
+         "password."},
         {"SOCKS proxy's rules", socksRefused(2),
          "Reason: the SOCKS proxy socks5h://ann@proxy:1080 did not lead to updates.example: its rules do not "
          "allow it (SOCKS reply 2)."},

@@ -324,13 +324,16 @@ TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDire
         {"the same, a SOCKS proxy",
          {{"https_proxy", "socks5h://127.0.0.1:" + std::to_string(closing.port())}},
          End::FAILED,
-         proxyReason(EUpdateProxyKind::SOCKS5_REMOTE_DNS, "socks5h://127.0.0.1:" + std::to_string(closing.port()),
-                     EProxyFailure::CLOSED)},
+         proxyReason(EUpdateProxyKind::SOCKS5_REMOTE_DNS,
+                     "socks5h://127.0.0.1:" + std::to_string(closing.port()), EProxyFailure::CLOSED)},
         {"a scheme that is not spoken",
          {{"HTTPS_PROXY", "https://user:secret@127.0.0.1:" + closed}},
          End::BAD_PROXY,
          refusal("HTTPS_PROXY", "https://user:secret@127.0.0.1:" + closed)},
-        {"a bad port", {{"all_proxy", "http://127.0.0.1:0"}}, End::BAD_PROXY, refusal("all_proxy", "http://127.0.0.1:0")},
+        {"a bad port",
+         {{"all_proxy", "http://127.0.0.1:0"}},
+         End::BAD_PROXY,
+         refusal("all_proxy", "http://127.0.0.1:0")},
     };
     for (const auto& c : cases) {
         const int requestsBefore = server.requestCount();
@@ -349,8 +352,9 @@ TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDire
 TEST_F(UpdateCheckProxyTest, AProxyWhoseNameIsUnknownIsNamed) {
     // A name under .invalid resolves nowhere (a machine whose lookups hang ends by the time-out instead).
     const Outcome outcome = runCheck(base, {{"https_proxy", "http://noproxy.invalid:3128"}});
-    if (outcome.end != End::TIMED_OUT)
+    if (outcome.end != End::TIMED_OUT) {
         EXPECT_EQ(outcome.reason, httpProxyReason("http://noproxy.invalid:3128", EProxyFailure::NOT_FOUND));
+    }
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -366,11 +370,12 @@ TEST_F(UpdateCheckProxyTest, AProxyThatFloodsItsAnswerIsDroppedAtItsLimit) {
         const Outcome outcome = runCheck(base, {{"https_proxy", flooding.address()}});
         const long growthKiB = readStatusNumber("VmHWM") - before;
         EXPECT_EQ(outcome.end, End::FAILED) << getEndName(outcome.end);
-        EXPECT_EQ(outcome.reason,
-                  httpProxyReason("http://127.0.0.1:" + std::to_string(flooding.port()), EProxyFailure::ANSWER_TOO_LARGE));
+        EXPECT_EQ(outcome.reason, httpProxyReason("http://127.0.0.1:" + std::to_string(flooding.port()),
+                                                  EProxyFailure::ANSWER_TOO_LARGE));
         EXPECT_GT(flooding.flooded(), updateLimits::kMaxProxyAnswerBytes);
-        if (measured)
+        if (measured) {
             EXPECT_LT(growthKiB, 32 * 1024) << "the process grew by " << growthKiB << " KiB";
+        }
     }
 }
 
@@ -403,8 +408,8 @@ TEST_F(UpdateCheckProxyTest, SocksProxiesResolveNamesWhereTheirSchemeSays) {
     EXPECT_NE(local.end, End::ANSWERED);
     EXPECT_EQ(socks.targets().size(), 1u) << "socks5:// handed the proxy " << socks.targets().back();
     // (a machine whose lookups hang ends by the time-out instead)
-    EXPECT_TRUE(local.reason ==
-                    proxyReason(EUpdateProxyKind::SOCKS5, "socks5://" + at, EProxyFailure::TARGET_NOT_FOUND) ||
+    EXPECT_TRUE(local.reason == proxyReason(EUpdateProxyKind::SOCKS5, "socks5://" + at,
+                                            EProxyFailure::TARGET_NOT_FOUND) ||
                 local.end == End::TIMED_OUT)
         << local.reason;
     // an address goes to the proxy as one (the certificate is for
@@ -457,7 +462,8 @@ TEST_F(UpdateCheckProxyTest, ASocksLoginIsGivenOnceAndRefusalsSaySo) {
     for (const auto& c : refused) {
         const Outcome outcome = runCheck(base, {{"https_proxy", "socks5h://" + c.credentials + at}});
         EXPECT_EQ(outcome.end, End::FAILED) << c.label;
-        EXPECT_EQ(outcome.reason, proxyReason(EUpdateProxyKind::SOCKS5_REMOTE_DNS, c.shownAs, c.failure)) << c.label;
+        EXPECT_EQ(outcome.reason, proxyReason(EUpdateProxyKind::SOCKS5_REMOTE_DNS, c.shownAs, c.failure))
+            << c.label;
         EXPECT_EQ(outcome.printed.find("wrong"), std::string::npos) << outcome.printed;
     }
     EXPECT_EQ(socks.logins().size(), 2u) << "the wrong login was sent more than once";

@@ -256,13 +256,15 @@ TEST(UpdateProxyQt, WaysWithoutATunnelAreToldToQtAndNoneGoesDirectByMistake) {
     const auto qtProxy = [&](const Environment& environment, const char* address) {
         return getQtProxyFor(chooseUpdateProxy(environment, false, address), query);
     };
-    EXPECT_EQ(qtProxy({{"https_proxy", "p:1"}, {"no_proxy", "updates.vesmara.example"}}, kHttps).type(), QNetworkProxy::NoProxy);
+    EXPECT_EQ(qtProxy({{"https_proxy", "p:1"}, {"no_proxy", "updates.vesmara.example"}}, kHttps).type(),
+              QNetworkProxy::NoProxy);
     EXPECT_EQ(qtProxy({{"https_proxy", "p:1"}}, "http://127.0.0.1:1/x").type(), QNetworkProxy::NoProxy);
     // with nothing set, direct where Qt has no system configuration of its own (it would read the
     // environment its own way)
     if (!VQtCompat::kQtHasSystemProxyConfiguration) {
         EXPECT_EQ(qtProxy({}, kHttps).type(), QNetworkProxy::NoProxy);
-        EXPECT_EQ(qtProxy({{"http_proxy", "p:1"}, {"HTTPS_PROXY", ""}}, kHttps).type(), QNetworkProxy::NoProxy);
+        EXPECT_EQ(qtProxy({{"http_proxy", "p:1"}, {"HTTPS_PROXY", ""}}, kHttps).type(),
+                  QNetworkProxy::NoProxy);
     }
     // a refused address is never sent; were it, it would lead nowhere rather than direct
     const QNetworkProxy refused = qtProxy({{"https_proxy", "ftp://p:1"}}, kHttps);

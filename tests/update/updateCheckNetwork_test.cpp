@@ -83,52 +83,62 @@ FixtureResponse withStatusAndBody(int status, const std::string& body) {
     return r;
 }
 
+// The facts of a check of 127.0.0.1 that ended as `end`; the reason table words them.
+SCheckEndFacts localFacts(End end, QNetworkReply::NetworkError error = QNetworkReply::NoError, int status = 0,
+                          const std::function<void(SCheckEndFacts&)>& more = {}) {
+    SCheckEndFacts facts;
+    facts.end = end;
+    facts.error = error;
+    facts.status = status;
+    facts.reasonPhrase = status != 0 ? "Fixture" : "";
+    facts.host = "127.0.0.1";
+    if (more)
+        more(facts);
+    return facts;
+}
+
+// Each kind of failure ends as it should, with the facts that say why, once, after the failure text.
 TEST(UpdateCheckReason, EachFailureSaysWhyOnceAfterTheFailureText) {
     HttpFixtureServer server;
     ASSERT_TRUE(server.isListening());
     const std::string base = server.baseAddress();
     const std::string port = std::to_string(server.port());
+    const std::string elsewhere = "http://192.0.2.1:" + port + "/elsewhere";
     const struct {
         const char* label;
         FixtureResponse response;
         std::string base;  // empty: the fixture server
-        End end;
-        std::string reason;
+        SCheckEndFacts facts;
     } cases[] = {
-        {"HTTP 503", FixtureResponse::withStatus(503), "", End::FAILED,
-         "Reason: 127.0.0.1 answered with HTTP status 503 \"Fixture\"."},
-        {"HTTP 404", FixtureResponse::withStatus(404), "", End::FAILED,
-         "Reason: 127.0.0.1 answered with HTTP status 404 \"Fixture\"."},
-        {"time-out", FixtureResponse::never(), "", End::TIMED_OUT,
-         "Reason: no complete answer came from 127.0.0.1 within the 2000 ms allowed."},
+        {"HTTP 503", FixtureResponse::withStatus(503), "",
+         localFacts(End::FAILED, QNetworkReply::ServiceUnavailableError, 503)},
+        {"HTTP 404", FixtureResponse::withStatus(404), "",
+         localFacts(End::FAILED, QNetworkReply::ContentNotFoundError, 404)},
+        {"time-out", FixtureResponse::never(), "",
+         localFacts(End::TIMED_OUT, QNetworkReply::OperationCanceledError)},
         {"refused connection", FixtureResponse::never(),
-         "http://127.0.0.1:" + std::to_string(getClosedPort()), End::FAILED,
-         "Reason: 127.0.0.1 refused the connection (no server listens on that port)."},
-        {"refused redirect", FixtureResponse::redirect("http://192.0.2.1:" + port + "/elsewhere"), "",
-         End::REDIRECTED,
-         "Reason: the redirect from 127.0.0.1 to \"http://192.0.2.1:" + port +
-             "/elsewhere\" was not followed: redirects lead only to https:// addresses, or from plain HTTP "
-             "to "
-             "http:// on this computer (127.0.0.0/8, ::1 or localhost)."},
+         "http://127.0.0.1:" + std::to_string(getClosedPort()),
+         localFacts(End::FAILED, QNetworkReply::ConnectionRefusedError)},
+        {"refused redirect", FixtureResponse::redirect(elsewhere), "",
+         localFacts(End::REDIRECTED, QNetworkReply::NoError, 302,
+                    [&](SCheckEndFacts& f) { f.redirectTarget = elsewhere; })},
         {"answer too large", FixtureResponse::filler(updateLimits::kMaxAnswerBytes + 1, true), "",
-         End::TOO_LARGE, "Reason: the answer from 127.0.0.1 grew beyond 1 MiB, the most that is read."},
-        {"damaged compressed answer", encodedFixtureAnswer("not gzip at all", "gzip"), "", End::CORRUPT,
-         "Reason: the compressed answer from 127.0.0.1 is damaged or cut short."},
+         localFacts(End::TOO_LARGE)},
+        {"damaged compressed answer", encodedFixtureAnswer("not gzip at all", "gzip"), "",
+         localFacts(End::CORRUPT, QNetworkReply::NoError, 0, [](SCheckEndFacts& f) { f.compressed = true; })},
         {"HTML page", FixtureResponse::answer("<!DOCTYPE html>\n<html><body>Welcome</body></html>\n"), "",
-         End::NOT_VERSION_FILE,
-         "Reason: the answer from 127.0.0.1 (HTTP status 200 \"Fixture\") is no version file: it holds no "
-         "valid \"last:\" line."},
-        {"204", withStatusAndBody(204, ""), "", End::NOT_VERSION_FILE,
-         "Reason: the answer from 127.0.0.1 (HTTP status 204 \"Fixture\") is no version file: it holds no "
-         "valid \"last:\" line."},
+         localFacts(End::NOT_VERSION_FILE, QNetworkReply::NoError, 200)},
+        {"204", withStatusAndBody(204, ""), "",
+         localFacts(End::NOT_VERSION_FILE, QNetworkReply::NoError, 204)},
     };
     for (const auto& c : cases) {
         server.clear();
         server.setResponse(kPath, c.response);
         const Outcome outcome = runCheck(c.base.empty() ? base : c.base);
-        EXPECT_EQ(outcome.end, c.end) << c.label << ": ended as " << getEndName(outcome.end);
-        EXPECT_EQ(outcome.reason, c.reason) << c.label;
-        EXPECT_EQ(outcome.printed, printedAfterFailure(c.reason)) << c.label;
+        const std::string reason = getCheckEndReason(c.facts);
+        EXPECT_EQ(outcome.end, c.facts.end) << c.label << ": ended as " << getEndName(outcome.end);
+        EXPECT_EQ(outcome.reason, reason) << c.label;
+        EXPECT_EQ(outcome.printed, printedAfterFailure(reason)) << c.label;
     }
     // an answer clears the reason
     server.setResponse(kPath, FixtureResponse::answer("last: 40000 rev5\n"));
@@ -136,6 +146,29 @@ TEST(UpdateCheckReason, EachFailureSaysWhyOnceAfterTheFailureText) {
     EXPECT_EQ(answered.end, End::ANSWERED);
     EXPECT_EQ(answered.reason, "");
     EXPECT_EQ(answered.printed, "Checking for an updated Vesmara version...\n" + getUpToDateText() + "\n");
+}
+
+// A redirect whose next request cannot be sent (its proxy cannot be used) ends the check; the checker then
+// ends cleanly, its old reply long gone.
+TEST(UpdateCheckReason, ARedirectWhoseProxyCannotBeUsedEndsTheCheck) {
+    HttpFixtureServer server;
+    server.setResponse(kPath, FixtureResponse::redirect("https://other.example/next"));
+    const Environment environment{{"https_proxy", "ftp://proxy.example:1"}};
+    const std::string statePath = g_stateFolder + "/updtChck.dat";
+    QFile::remove(QString::fromStdString(statePath));
+    SUpdateCheckSettings settings{statePath, server.baseAddress(), kMaker, ""};
+    settings.proxyEnvironment = environment;
+    auto checker = std::make_unique<CUpdateCheck>(settings, 12345, "inst-id", 1, 40000, 5, false, false);
+    StdoutCapture capture;
+    checker->checkForUpdate();
+    runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
+    capture.finish();
+    EXPECT_EQ(checker->getLastEnd(), End::BAD_PROXY);
+    EXPECT_EQ(server.requestCount(), 1);
+    // the first reply is deleted by now
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runEventLoopUntil([] { return false; }, 50);
+    checker.reset();
 }
 
 TEST(UpdateCheckReason, CertificateFaultsAreNamedWithTheirHost) {

@@ -182,7 +182,7 @@ public:
     explicit AnswerFile(const std::string& path) {
         _fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (_fd < 0) {
-            _error = errno == ENOENT ? "no such file" : std::strerror(errno);
+            _error = errno == ENOENT ? "no such file" : qt_error_string(errno).toStdString();
             return;
         }
         struct stat info {};
@@ -206,7 +206,7 @@ public:
         while (got < 0 && errno == EINTR);
         bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
         if (got < 0)
-            _error = std::string("it cannot be read: ") + std::strerror(errno);
+            _error = "it cannot be read: " + qt_error_string(errno).toStdString();
         return got > 0;
     }
 

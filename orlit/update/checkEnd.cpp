@@ -147,7 +147,7 @@ std::string getProxyErrorText(const SCheckEndFacts& facts, const std::string& ho
 }
 
 std::string getFailureText(const SCheckEndFacts& facts, const std::string& host) {
-    const std::string tunnelText = getTunnelText(facts, host);
+    std::string tunnelText = getTunnelText(facts, host);
     if (!tunnelText.empty())
         return tunnelText;
     if (facts.certificateFaults != CERTIFICATE_FINE)
@@ -166,7 +166,7 @@ std::string getFailureText(const SCheckEndFacts& facts, const std::string& host)
         return line("the connection to " + host + " through the proxy " + facts.proxy +
                     " was closed before the answer came");
     // The host's proxy of the application: Qt's own errors.
-    const std::string proxyText =
+    std::string proxyText =
         facts.proxyKind == EUpdateProxyKind::APPLICATION ? getProxyErrorText(facts, host) : std::string();
     if (!proxyText.empty())
         return proxyText;

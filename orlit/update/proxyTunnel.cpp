@@ -122,19 +122,7 @@ void CProxyTunnel::_readClient() {
         } else if (_proxy.kind == EUpdateProxyKind::SOCKS5) {
             // socks5://: the name is resolved here, and the proxy is handed an address.
             _stage = Stage::RESOLVING;
-            QHostInfo::lookupHost(QString::fromStdString(_host), this, [this](const QHostInfo& info) {
-                if (_stage != Stage::RESOLVING)
-                    return;
-                char type = kSocksName;
-                for (const QHostAddress& address : info.addresses()) {
-                    if (getSocksAddress(address, _socksAddress, type)) {
-                        _socksAddress.prepend(type);
-                        _connectUpstream();
-                        return;
-                    }
-                }
-                _fail(EProxyFailure::TARGET_NOT_FOUND);
-            });
+            QHostInfo::lookupHost(QString::fromStdString(_host), this, SLOT(_resolved(QHostInfo)));
             return;
         } else {
             const QByteArray name = QByteArray::fromStdString(_host).left(255);
@@ -143,6 +131,25 @@ void CProxyTunnel::_readClient() {
         _socksAddress.prepend(type);
     }
     _connectUpstream();
+}
+
+void CProxyTunnel::_resolved(const QHostInfo& info) {
+    if (_stage != Stage::RESOLVING)
+        return;
+    char type = kSocksName;
+    for (const QHostAddress& address : info.addresses()) {
+        if (getSocksAddress(address, _socksAddress, type)) {
+            _socksAddress.prepend(type);
+            _connectUpstream();
+            return;
+        }
+    }
+    _fail(EProxyFailure::TARGET_NOT_FOUND);
+}
+
+void CProxyTunnel::_reportFailure() {
+    if (_onFailure)
+        _onFailure();
 }
 
 void CProxyTunnel::_connectUpstream() {
@@ -263,44 +270,45 @@ void CProxyTunnel::_readHttpAnswer() {
 
 void CProxyTunnel::_readSocks() {
     _buffer.append(_upstream->read(kMaxProxyAnswerBytes + 1 - _buffer.size()));
-    const auto byte = [this](int i) { return static_cast<unsigned char>(_buffer[i]); };
-    if (_stage == Stage::SOCKS_METHOD) {
-        if (_buffer.size() < 2)
-            return;
-        const unsigned char method = byte(1);
-        if (byte(0) != kSocksVersion) {
-            _fail(EProxyFailure::NOT_SOCKS);
-        } else if (method == kSocksNoLogin) {
-            _buffer.remove(0, 2);
-            _sendSocksRequest();
-        } else if (method == kSocksUserPassword && !_proxy.user.empty()) {
-            _buffer.remove(0, 2);
-            // RFC 1929: version 1, then the user and the password, each after its length.
-            const QByteArray user = QByteArray::fromStdString(_proxy.user).left(255);
-            const QByteArray password = QByteArray::fromStdString(_proxy.password).left(255);
-            _upstream->write(QByteArray(1, 1) + static_cast<char>(user.size()) + user +
-                             static_cast<char>(password.size()) + password);
-            _stage = Stage::SOCKS_LOGIN;
-        } else if (method == kSocksUserPassword || method == kSocksNoAcceptableMethod) {
-            _fail(_proxy.user.empty() ? EProxyFailure::SOCKS_WANTS_LOGIN : EProxyFailure::SOCKS_NO_METHOD);
-            return;
-        } else {
-            _fail(EProxyFailure::NOT_SOCKS);
-            return;
-        }
-    }
-    if (_stage == Stage::SOCKS_LOGIN) {
-        if (_buffer.size() < 2)
-            return;
-        if (byte(1) != 0) {
+    if (_stage == Stage::SOCKS_METHOD && _buffer.size() >= 2)
+        _readSocksMethod();
+    if (_stage == Stage::SOCKS_LOGIN && _buffer.size() >= 2) {
+        if (_buffer.at(1) != 0) {
             _fail(EProxyFailure::SOCKS_LOGIN_REFUSED);
             return;
         }
         _buffer.remove(0, 2);
         _sendSocksRequest();
     }
-    if (_stage != Stage::SOCKS_REPLY || _buffer.size() < 5)
-        return;
+    if (_stage == Stage::SOCKS_REPLY && _buffer.size() >= 5)
+        _readSocksReply();
+}
+
+void CProxyTunnel::_readSocksMethod() {
+    const auto method = static_cast<unsigned char>(_buffer[1]);
+    const bool known =
+        method == kSocksNoLogin || method == kSocksUserPassword || method == kSocksNoAcceptableMethod;
+    if (static_cast<unsigned char>(_buffer[0]) != kSocksVersion || !known) {
+        _fail(EProxyFailure::NOT_SOCKS);
+    } else if (method == kSocksNoLogin) {
+        _buffer.remove(0, 2);
+        _sendSocksRequest();
+    } else if (method == kSocksUserPassword && !_proxy.user.empty()) {
+        _buffer.remove(0, 2);
+        // RFC 1929: version 1, then the user and the password, each after its length.
+        const QByteArray user = QByteArray::fromStdString(_proxy.user).left(255);
+        const QByteArray password = QByteArray::fromStdString(_proxy.password).left(255);
+        _upstream->write(QByteArray(1, 1) + static_cast<char>(user.size()) + user +
+                         static_cast<char>(password.size()) + password);
+        _stage = Stage::SOCKS_LOGIN;
+    } else {
+        // asked for a login that the address does not hold, or none of the ways offered is taken
+        _fail(_proxy.user.empty() ? EProxyFailure::SOCKS_WANTS_LOGIN : EProxyFailure::SOCKS_NO_METHOD);
+    }
+}
+
+void CProxyTunnel::_readSocksReply() {
+    const auto byte = [this](int i) { return static_cast<unsigned char>(_buffer[i]); };
     if (byte(0) != kSocksVersion) {
         _fail(EProxyFailure::NOT_SOCKS);
         return;
@@ -370,13 +378,7 @@ void CProxyTunnel::_fail(EProxyFailure failure) {
         _client->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         _client->disconnectFromHost();
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (_onFailure)
-                _onFailure();
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "_reportFailure", Qt::QueuedConnection);
 }
 
 void CProxyTunnel::_dropUpstream() {

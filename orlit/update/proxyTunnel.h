@@ -82,6 +82,10 @@ public:
     QNetworkProxy getQtProxy() const;
     const SProxyTunnelFacts& getFacts() const { return _facts; }
 
+private slots:
+    void _resolved(const QHostInfo& info);  // socks5://: the server's name, resolved here
+    void _reportFailure();                  // tells the owner, from the event loop
+
 private:
     void _accept();
     void _readClient();
@@ -90,6 +94,8 @@ private:
     void _readUpstream();
     void _readHttpAnswer();
     void _readSocks();
+    void _readSocksMethod();
+    void _readSocksReply();
     void _sendSocksRequest();
     void _established(const QByteArray& rest);
     void _pump();

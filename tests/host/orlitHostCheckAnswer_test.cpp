@@ -139,8 +139,10 @@ TEST(OrlitHostCheckAnswerTest, ShowsWhatAHostMakesOfTheFile) {
          {},
          1,
          {"This is no version file: its \"last:\" line is not read.", failure(kNoVersionReason)},
-         {}},
+         {"HTML page"}},
         {"a last: line after a space", " last: 40100 rev0\n", {}, 1, {"its \"last:\" line is not read."}, {}},
+        // blanks only: empty to the reader, and no HTML page
+        {"blanks only", " \n\r\n\t", {}, 1, {"it has no \"last:\" line"}, {"HTML page"}},
         {"one byte over 1 MiB",
          "last: 40100 rev0\n" + kMiB.substr(16),
          {},

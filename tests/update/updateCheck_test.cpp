@@ -213,6 +213,30 @@ TEST(UpdateCheckLogging, TheHostsRulesStayWhileTlsWarningsAreMuted) {
     QLoggingCategory::setFilterRules(QString());
 }
 
+// Once a check has ended, answered, failed or redirected on the way, nothing of it runs or stays: no reply
+// (each is released when it is handled) and no time-out still counting.
+TEST_F(UpdateCheckTest, AnEndedCheckLeavesNoReplyNorRunningTimer) {
+    server.setResponse("/second", FixtureResponse::answer(kNewVersionAnswer));
+    const struct {
+        const char* label;
+        FixtureResponse response;
+    } cases[] = {
+        {"redirected, then answered", FixtureResponse::redirect("/second")},
+        {"answered", FixtureResponse::answer(kNewVersionAnswer)},
+        {"an error status", FixtureResponse::withStatus(404)},
+    };
+    for (const auto& c : cases) {
+        removeState();
+        server.setResponse(kPath, c.response);
+        std::unique_ptr<CUpdateCheck> checker = makeChecker();
+        runCheck(*checker);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(checker->findChildren<QNetworkReply*>().size(), 0) << c.label;
+        for (const QTimer* timer : checker->findChildren<QTimer*>())
+            EXPECT_FALSE(timer->isActive()) << c.label;
+    }
+}
+
 TEST_F(UpdateCheckTest, RequestCarriesEveryKeyInOrder) {
     const struct {
         uint64_t hash;

@@ -408,6 +408,7 @@ TEST_F(UpdateCheckProxyTest, AProxyThatFloodsItsAnswerIsDroppedAtItsLimit) {
         EXPECT_GT(flooding.flooded(), updateLimits::kMaxProxyAnswerBytes);
         if (measured) {
             EXPECT_LT(growthKiB, 32 * 1024) << "the process grew by " << growthKiB << " KiB";
+            std::printf("flood of %lld bytes: the process grew by %ld KiB\n", flooding.flooded(), growthKiB);
         }
     }
 }

@@ -14,6 +14,15 @@
 
 namespace {
 
+// The variables that the rule reads, each named once.
+const char* const kHttpsProxy = "https_proxy";
+const char* const kHttpsProxyUpper = "HTTPS_PROXY";
+const char* const kHttpProxy = "http_proxy";
+const char* const kAllProxy = "all_proxy";
+const char* const kAllProxyUpper = "ALL_PROXY";
+const char* const kNoProxy = "no_proxy";
+const char* const kNoProxyUpper = "NO_PROXY";
+
 // The port that a proxy address without one names, as curl takes it.
 constexpr int kDefaultProxyPort = 1080;
 
@@ -152,8 +161,8 @@ SUpdateProxy readProxyAddress(const std::string& variable, const std::string& va
 }  // namespace
 
 const std::vector<std::string>& getProxyVariableNames() {
-    static const std::vector<std::string> names = {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy",
-                                                   "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+    static const std::vector<std::string> names = {kHttpsProxy,    kHttpsProxyUpper, kHttpProxy,   kAllProxy,
+                                                   kAllProxyUpper, kNoProxy,         kNoProxyUpper};
     return names;
 }
 
@@ -171,13 +180,13 @@ SUpdateProxy chooseUpdateProxy(const std::map<std::string, std::string>& environ
     }
     std::string name;
     std::string value;
-    if (findVariable(environment, {"no_proxy", "NO_PROXY"}, name, value) &&
+    if (findVariable(environment, {kNoProxy, kNoProxyUpper}, name, value) &&
         isNoProxyMatch(value, host, url.port(scheme == "https" ? 443 : 80)))
         return proxy;
     const bool found = scheme == "https"
-                           ? findVariable(environment, {"https_proxy", "HTTPS_PROXY"}, name, value)
-                           : findVariable(environment, {"http_proxy"}, name, value);
-    if (found || findVariable(environment, {"all_proxy", "ALL_PROXY"}, name, value))
+                           ? findVariable(environment, {kHttpsProxy, kHttpsProxyUpper}, name, value)
+                           : findVariable(environment, {kHttpProxy}, name, value);
+    if (found || findVariable(environment, {kAllProxy, kAllProxyUpper}, name, value))
         return readProxyAddress(name, value);
     proxy.kind = EUpdateProxyKind::SYSTEM;
     return proxy;

@@ -3,21 +3,25 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/pluginSession.h"
-#include "orlit/platform/vDateTime.h"
-#include "orlit/update/answerDecoding.h"
+#include "orlit/update/answerReader.h"
 #include "orlit/update/checkEnd.h"
 #include "orlit/update/updateAnswer.h"
-#include "orlit/update/updateCheck.h"
+#include "orlit/update/updateLimits.h"
 #include "orlit/update/updateSchedule.h"
 #include "orlit/update/updateState.h"
 
@@ -25,9 +29,9 @@ namespace {
 
 // ---- check-update -----------------------------------------------------------------------------------------
 
-// How long check-update lets the host's event loop run for a check: a little more than the plug-in's 2 s
-// reply time-out, so that a check that was sent has ended (answered, failed or timed out) by then.
-constexpr int kCheckDeadlineMs = 2600;
+// How long check-update lets the host's event loop run for a check: a little more than the check's own
+// time, so that a check that was sent has ended (answered, failed or timed out) by then.
+constexpr int kCheckDeadlineMs = updateLimits::kCheckTimeOutMs + 600;
 
 // The plug-in's state file in the host folder (its module folder) and what it held.
 struct StateSeen {
@@ -44,9 +48,7 @@ StateSeen readState() {
     return state;
 }
 
-float getNow() {
-    return static_cast<float>(VDateTime::getSecondsSince1970());
-}
+using updateSchedule::getNow;
 
 // A state file time as a reader takes it: "2027-01-01 20:58:08 UTC".
 std::string timeText(float seconds) {
@@ -77,7 +79,9 @@ std::string waitForMessage(PluginSession& session) {
     return message;
 }
 
-// Why the host got no message although a check was made: one was set aside less than a week ago.
+// Why the host got no message although a check was made: one was set aside less than a week ago. (The
+// checker records a new display time whenever a week has passed; the week is judged here too, for a state
+// file that the check could not write.)
 void explainNoMessage(const StateSeen& before, const StateSeen& after, float now) {
     if (!before.valid || !after.valid || after.lastDisplay != before.lastDisplay ||
         isUpdateDue(before.lastDisplay, now, kUpdateDisplayIntervalSeconds))
@@ -124,14 +128,11 @@ int runUpdateCheckCommand(PluginSession& session, const HostDescription& host) {
 namespace {
 
 constexpr int kNoVersionFile = 1;
+const char* const kByteOrderMark = "\xEF\xBB\xBF";
 
-// The gzip magic: a file that a web server sends precompressed ("Content-Encoding: gzip").
-bool isGzip(const std::string& bytes) {
-    return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
-}
-
-bool startsWithByteOrderMark(const std::string& bytes) {
-    return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+// The gzip magic: a file that a web server sends precompressed, with "Content-Encoding: gzip".
+bool isGzip(const std::string& head) {
+    return head.compare(0, 2, "\x1f\x8b") == 0;
 }
 
 bool isUtf8(const std::string& text) {
@@ -139,123 +140,154 @@ bool isUtf8(const std::string& text) {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-// Why a body is no version file, in words for whoever publishes it.
-std::string whyNoVersionFile(const std::string& body) {
+// Why a text is no version file, in words for whoever publishes it (the reader decided that it is none).
+std::string whyNoVersionFile(const std::string& text) {
     std::string why;
-    if (body.empty() || (startsWithByteOrderMark(body) && body.size() == 3))
+    if (text.empty() || text == kByteOrderMark)
         why = "it is empty.";
-    else if (body.find("last:") != std::string::npos)
+    else if (text.find("last:") != std::string::npos)
         why =
             "its \"last:\" line is not read. That line begins with \"last:\" (nothing before it), then a "
             "space, the version as one whole number (major x 10000 + minor x 100 + patch) and, after "
             "another space, \"rev\" and the revision number: \"last: 40100 rev2\".";
     else
         why = "it has no \"last:\" line, such as \"last: 40100 rev2\".";
-    const size_t first = body.find_first_not_of(" \t\r\n");
-    if (first != std::string::npos && body[first] == '<')
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first != std::string::npos && text[first] == '<')
         why +=
             " It looks like an HTML page (a web application's fallback page or an error page), not the "
             "version file.";
     return why;
 }
 
-// What the host prints and is handed after a failed check that ended as `end`, the file having been served
-// with status 200.
-void showFailure(CUpdateCheck::End end, const AnswerCheckHost& host) {
+// What the host prints and is handed after a check that failed as `end`, the file having been served
+// with status 200 by the server that the host would ask.
+void showFailure(const CAnswerReader& reader, EUpdateCheckEnd end, const AnswerCheckHost& host) {
     SCheckEndFacts facts;
     facts.end = end;
     facts.status = 200;
     facts.reasonPhrase = "OK";
     facts.host = QUrl(QString::fromStdString(host.serverBaseAddress)).host().toStdString();
+    facts.compressed = reader.isCompressed();
+    facts.compressedBodyTooLarge = reader.isCompressedBodyTooLarge();
     std::printf("\nWhat a host prints on its console:\n%s\n%s\n",
                 getCheckFailedText(host.makerWebAddress).c_str(), getCheckEndReason(facts).c_str());
     std::printf("\nWhat it hands the host's window (string key 9): nothing (an empty message)\n");
 }
 
-// Reads at most `limit` bytes of a regular file; false with `error` set when it cannot be read.
-bool readAnswerFile(const std::string& path, qint64 limit, std::string& bytes, std::string& error) {
-    const QString name = QString::fromStdString(path);
-    QFile file(name);
-    if (!QFileInfo(name).isFile()) {
-        error = QFileInfo::exists(name) ? "it is no regular file" : "no such file";
-        return false;
+// An answer file, opened so that nothing can make the read wait: without following the file into a FIFO
+// or device that replaced it after a look at its name, the kind judged on the opened descriptor.
+class AnswerFile {
+public:
+    explicit AnswerFile(const std::string& path) {
+        _fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (_fd < 0) {
+            _error = errno == ENOENT ? "no such file" : qt_error_string(errno).toStdString();
+            return;
+        }
+        struct stat info {};
+        if (::fstat(_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            _error = "it is no regular file";
+            close();
+        }
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString().toStdString();
-        return false;
-    }
-    const QByteArray content = file.read(limit);
-    bytes.assign(content.constData(), static_cast<size_t>(content.size()));
-    return true;
-}
+    ~AnswerFile() { close(); }
+    AnswerFile(const AnswerFile&) = delete;
+    AnswerFile& operator=(const AnswerFile&) = delete;
 
-// Turns the file's bytes into the answer text that the checker reads: inflated when it is gzip, as the
-// checker inflates an answer sent with "Content-Encoding: gzip". False, after showing the failure that a
-// host prints, when the checker would read no text: too large, or no sound gzip stream.
-bool takeAnswerText(std::string& body, const AnswerCheckHost& host) {
-    if (!isGzip(body)) {
-        if (static_cast<qint64>(body.size()) <= CUpdateCheck::MAX_ANSWER_BYTES)
-            return true;
-        std::printf("It is larger than the %lld bytes that the checker reads.\n",
-                    static_cast<long long>(CUpdateCheck::MAX_ANSWER_BYTES));
-        showFailure(CUpdateCheck::End::TOO_LARGE, host);
-        return false;
+    bool isOpen() const { return _fd >= 0; }
+    const std::string& error() const { return _error; }
+    // Reads at most `size` bytes into `bytes`: false at the end of the file or on an error (error() says).
+    bool read(std::string& bytes, size_t size) {
+        bytes.resize(size);
+        ssize_t got = -1;
+        do
+            got = ::read(_fd, &bytes[0], size);
+        while (got < 0 && errno == EINTR);
+        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        if (got < 0)
+            _error = "it cannot be read: " + qt_error_string(errno).toStdString();
+        return got > 0;
     }
-    std::printf(
-        "It is gzip-compressed. Served with \"Content-Encoding: gzip\" (as a web server serves a "
-        "precompressed file), the checker inflates it and reads what follows; served as it is, it is no "
-        "version file.\n");
-    CAnswerInflater inflater(EAnswerEncoding::GZIP, static_cast<size_t>(CUpdateCheck::MAX_ANSWER_BYTES));
-    const bool tooLarge = static_cast<qint64>(body.size()) > CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES;
-    CAnswerInflater::Status status =
-        tooLarge ? CAnswerInflater::Status::TOO_LARGE : inflater.feed(body.data(), body.size());
-    if (status == CAnswerInflater::Status::OK)
-        status = inflater.finish();
-    if (status != CAnswerInflater::Status::OK) {
-        std::printf("It does not inflate within the checker's limits.\n");
-        showFailure(status == CAnswerInflater::Status::TOO_LARGE ? CUpdateCheck::End::TOO_LARGE
-                                                                 : CUpdateCheck::End::CORRUPT,
-                    host);
-        return false;
+
+private:
+    void close() {
+        if (_fd >= 0)
+            ::close(_fd);
+        _fd = -1;
     }
-    body = inflater.takeText();
-    std::printf("Inflated: %zu bytes\n", body.size());
-    return true;
+    int _fd = -1;
+    std::string _error;
+};
+
+// Feeds the whole file to `reader`, at most as much at a time as it may still take; false, with `error`
+// set, when the file cannot be read to its end.
+bool feedFile(AnswerFile& file, const std::string& head, CAnswerReader& reader, size_t& bytes) {
+    bytes = head.size();
+    if (!reader.feed(head.data(), head.size()))
+        return true;
+    std::string piece;
+    while (reader.getRoom() > 0 &&
+           file.read(piece, std::min<size_t>(reader.getRoom(), updateLimits::kAnswerReadBufferBytes))) {
+        bytes += piece.size();
+        if (!reader.feed(piece.data(), piece.size()))
+            break;
+    }
+    return file.error().empty();
 }
 
 // The notes about how the file is written that matter to hosts: a byte-order mark, notes that are no UTF-8.
-void noteEncoding(const std::string& body, const SUpdateAnswer& answer) {
-    if (startsWithByteOrderMark(body))
+void noteEncoding(const CAnswerReader& reader) {
+    if (reader.getText().compare(0, 3, kByteOrderMark) == 0)
         std::printf(
             "Note: it begins with a UTF-8 byte-order mark. This checker skips it, but older ones take such a "
             "file for \"up to date\": save it without one.\n");
+    const SUpdateAnswer& answer = reader.getAnswer();
     if (!isUtf8(answer.changeNotes) || !isUtf8(answer.revisionNotes))
         std::printf(
             "Note: its notes are not valid UTF-8; the host shows their bytes as they are. Save the file as "
             "UTF-8.\n");
 }
 
+int cannotRead(const std::string& path, const std::string& error) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "orlit-host: cannot read the answer file %s: %s\n", path.c_str(), error.c_str());
+    return 1;
+}
+
 }  // namespace
 
 int runAnswerCheckCommand(const std::string& path, const AnswerCheckHost& host) {
-    std::string body;
-    std::string error;
-    if (!readAnswerFile(path, CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES + 1, body, error)) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "orlit-host: cannot read the answer file %s: %s\n", path.c_str(), error.c_str());
-        return 1;
-    }
-    std::printf(
-        "Answer file %s: %s%zu bytes\n", path.c_str(),
-        static_cast<qint64>(body.size()) > CUpdateCheck::MAX_COMPRESSED_ANSWER_BYTES ? "more than " : "",
-        body.size());
-    if (!takeAnswerText(body, host))
+    AnswerFile file(path);
+    std::string head;
+    if (!file.isOpen() || (!file.read(head, 2) && !file.error().empty()))
+        return cannotRead(path, file.error());
+    // A gzip file is read as a server sends it precompressed; any other file as it is.
+    const bool gzip = isGzip(head);
+    CAnswerReader reader(gzip ? "gzip" : "");
+    size_t bytes = 0;
+    if (!feedFile(file, head, reader, bytes))
+        return cannotRead(path, file.error());
+    const EUpdateCheckEnd end = reader.finish();
+    std::printf("Answer file %s: %s%zu bytes\n", path.c_str(),
+                end == EUpdateCheckEnd::TOO_LARGE ? "more than " : "", bytes);
+    if (gzip)
+        std::printf(
+            "It is gzip-compressed. Served with \"Content-Encoding: gzip\" (as a web server serves a "
+            "precompressed file), the checker inflates it and reads what follows; served as it is, it is no "
+            "version file.\n");
+    if (end == EUpdateCheckEnd::TOO_LARGE || end == EUpdateCheckEnd::CORRUPT) {
+        std::printf("It is not read within the checker's limits.\n");
+        showFailure(reader, end, host);
         return kNoVersionFile;
-    const SUpdateAnswer answer = parseUpdateAnswer(body);
-    noteEncoding(body, answer);
-    if (!answer.hasVersion) {
-        std::printf("This is no version file: %s\n", whyNoVersionFile(body).c_str());
-        showFailure(CUpdateCheck::End::NOT_VERSION_FILE, host);
+    }
+    if (gzip)
+        std::printf("Inflated: %zu bytes\n", reader.getText().size());
+    noteEncoding(reader);
+    const SUpdateAnswer& answer = reader.getAnswer();
+    if (end != EUpdateCheckEnd::ANSWERED) {
+        std::printf("This is no version file: %s\n", whyNoVersionFile(reader.getText()).c_str());
+        showFailure(reader, end, host);
         return kNoVersionFile;
     }
     std::printf("Latest version: %d (Vesmara V%s), revision %d; %s change notes, %s revision notes\n",

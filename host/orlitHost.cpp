@@ -206,7 +206,10 @@ int runCheckAnswer(PluginSession*, const Options& options) {
     host.versionNb = numberOr(options.hostVersion, options.host.versionNb);
     host.revisionNb = numberOr(options.hostRevision, options.host.revisionNb);
     host.makerWebAddress = ORLIT_MAKER_WEB_ADDRESS;
-    host.serverBaseAddress = ORLIT_UPDATE_SERVER;
+    // The server that the plug-in would ask: ORLIT_UPDATE_SERVER from the environment when set and not
+    // empty, as the plug-in takes it, else the built-in one.
+    const QByteArray server = qgetenv("ORLIT_UPDATE_SERVER");
+    host.serverBaseAddress = server.isEmpty() ? std::string(ORLIT_UPDATE_SERVER) : server.toStdString();
     return runAnswerCheckCommand(options.arguments.front(), host);
 }
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "orlit/util/asciiText.h"
+
 namespace {
 
 // What one call to inflate() may add to the text at most: the text grows by pieces of this size.
@@ -14,21 +16,6 @@ const size_t kOutPieceBytes = 16 * 1024;
 const int kZlibWindowBits = 15;
 const int kGzipWindowBits = 16 + 15;
 const int kRawWindowBits = -15;
-
-std::string getTrimmedLowerCase(const std::string& text) {
-    size_t first = 0;
-    size_t last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t'))
-        ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t'))
-        --last;
-    std::string result = text.substr(first, last - first);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return result;
-}
 
 // Whether two bytes open a zlib stream: compression method 8 (deflate), a window of at most 32 KiB, and the
 // header check (the two bytes as a big-endian number are a multiple of 31). A bare deflate stream starts so
@@ -44,7 +31,7 @@ struct CAnswerInflater::SZlib {
 };
 
 EAnswerEncoding getAnswerEncoding(const std::string& contentEncoding) {
-    const std::string value = getTrimmedLowerCase(contentEncoding);
+    const std::string value = ascii::toLower(ascii::trimBlanks(contentEncoding));
     if (value.empty() || value == "identity")
         return EAnswerEncoding::IDENTITY;
     if (value == "gzip" || value == "x-gzip")

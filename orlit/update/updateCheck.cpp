@@ -1,8 +1,6 @@
 #include "orlit/update/updateCheck.h"
 
-#include <QAuthenticator>
 #include <QByteArray>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkRequest>
@@ -18,10 +16,13 @@
 
 #include "orlit/platform/vDateTime.h"
 #include "orlit/platform/vQtCompat.h"
-#include "orlit/update/answerDecoding.h"
+#include "orlit/update/answerReader.h"
 #include "orlit/update/checkEnd.h"
 #include "orlit/update/endingThreads.h"
+#include "orlit/update/proxyTunnel.h"
+#include "orlit/update/tlsWarningMute.h"
 #include "orlit/update/updateAnswer.h"
+#include "orlit/update/updateLimits.h"
 #include "orlit/update/updateProxy.h"
 #include "orlit/update/updateSchedule.h"
 #include "orlit/update/updateServerAddress.h"
@@ -29,12 +30,10 @@
 
 namespace {
 
-// Redirects followed in one check at most, as many as Qt would follow.
-constexpr int kMaxRedirects = 50;
+using updateLimits::kAnswerReadBufferBytes;
+using updateLimits::kMaxAnswerBytes;
 
-float getNow() {
-    return static_cast<float>(VDateTime::getSecondsSince1970());
-}
+using updateSchedule::getNow;
 
 // The installation identifier goes into the query percent-encoded, so that whatever it holds ('&', '#',
 // '%', spaces) stays the value of key h and cannot add keys or cut the address short.
@@ -102,17 +101,17 @@ struct CUpdateCheck::SInternals {
     void connectReply();
     // Records the faults of the certificate that Qt's TLS errors name, for the reason line.
     void noteTlsErrors(const QList<QSslError>& errors);
-    // Answers Qt's question for the proxy's credentials once, with those of the proxy address.
-    void answerProxyCredentials(QAuthenticator* authenticator);
+    // Sets the manager's proxy for the request to `url` as the rule chose it; a proxy of the environment
+    // is reached through a tunnel of the checker's own. False when no tunnel could be made.
+    bool useProxy(const QUrl& url);
     // Ends the check as `end`: records it, prints the outcome (and why it failed) and may set a message
-    // aside. `text` is the answer read for End::ANSWERED.
-    void finish(End end, const std::string& text);
+    // aside. `answer` is what the answer said, for End::ANSWERED.
+    void finish(End end, const SUpdateAnswer& answer);
     // For a reply that is a redirect (a 3xx status): true when the redirect was followed with a new GET;
     // otherwise `end` tells why it was not. False with `end` untouched for any other reply.
     bool followRedirect(QNetworkReply* reply, End& end);
-    // Moves what Qt holds of the answer into `answer`, or through `inflater` for a compressed one; gives up
-    // the reply past the limits (End::TOO_LARGE), for an encoding not read (End::ENCODED) and for a damaged
-    // compressed answer (End::CORRUPT).
+    // Moves what Qt holds of the answer into the answer's reader; gives the reply up as soon as the reader
+    // has ended it (too large, an encoding not read, a damaged compressed answer).
     void takeAnswerData();
     // Gives up the pending reply for `reason`: nothing more of it is read.
     void giveUp(End reason);
@@ -138,7 +137,7 @@ struct CUpdateCheck::SInternals {
     float _lastDisplayTime = 0.0f;
     float _checkIntervalInSeconds = kUpdateCheckIntervalSeconds;
     float _displayIntervalInSeconds = kUpdateDisplayIntervalSeconds;
-    int _timeOutInMs = 2000;
+    int _timeOutInMs = updateLimits::kCheckTimeOutMs;
     bool _disabled = false;
     bool _requestPending = false;
     QNetworkAccessManager* _networkManager = nullptr;
@@ -152,20 +151,18 @@ struct CUpdateCheck::SInternals {
     uint64_t _installationHash = 0;
     std::string _installationId;
 
-    // What has been read of the answer of the pending request.
-    QByteArray answer;                          // the answer taken so far (a plain one)
-    bool encodingKnown = false;                 // the reply's Content-Encoding was looked at
-    std::unique_ptr<CAnswerInflater> inflater;  // for a compressed answer: holds its text
-    qint64 compressedBytes = 0;                 // of a compressed answer, taken so far
-    End pendingEnd = End::NONE;                 // set when the checker gives up the pending reply
+    // What has been read of the answer of the pending request: null until its first bytes.
+    std::unique_ptr<CAnswerReader> reader;
+    End pendingEnd = End::NONE;  // set when the checker gives up the pending reply
     End lastEnd = End::NONE;
     // What the reason line of the pending check will tell, and the last reason line printed.
     SCheckEndFacts facts;
     std::string lastReason;
-    // The proxy that the rule chose for the pending request, and whether Qt was told its credentials
-    // after a 407 already.
+    // The proxy that the rule chose for the pending request, and the tunnel through it (null for none).
     SUpdateProxy proxy;
-    bool proxyCredentialsGiven = false;
+    std::unique_ptr<CProxyTunnel> tunnel;
+    // Qt's TLS warnings muted for as long as the checker lives (see checkForUpdate).
+    std::unique_ptr<CTlsWarningMute> tlsWarningMute;
 };
 
 CUpdateCheck::CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t installationHash,
@@ -189,6 +186,11 @@ CUpdateCheck::CUpdateCheck(const SUpdateCheckSettings& settings, uint64_t instal
             verdict = checkRequestAddress(getRequestAddress());
         _d->skipLine = getServerAddressRefusedText(settings.serverBaseAddress, verdict);
     }
+    // Qt prints a warning line for every TLS problem it meets on the way (an untrusted or expired
+    // certificate, a name mismatch); the check reports its outcome in one line of its own, so the host's
+    // console gets no extra lines. The host's own logging rules stay as they are.
+    if (_d->skipLine.empty())
+        _d->tlsWarningMute = std::make_unique<CTlsWarningMute>();
 }
 
 CUpdateCheck::~CUpdateCheck() {
@@ -206,11 +208,6 @@ void CUpdateCheck::checkForUpdate() {
         _d->skipLinePrinted = true;
         return;
     }
-    // Qt prints a warning line for every TLS problem it meets on the way (an untrusted or expired
-    // certificate, a name mismatch); the check reports its outcome in one line of its own, so the host's
-    // console gets no extra lines. The rule replaces any rules set before, process-wide; its text is copied
-    // (no QStringLiteral), since Qt keeps it after this library may have been unloaded.
-    QLoggingCategory::setFilterRules(QString::fromLatin1("qt.network.ssl.warning=false"));
     // The state file still holds the old time while a request is pending; a second request would only ask
     // the same question again.
     if (_d->_requestPending)
@@ -252,20 +249,12 @@ std::string CUpdateCheck::getRequestAddress() const {
 
 void CUpdateCheck::SInternals::sendRequest(const std::string& address) {
     _requestPending = true;
-    redirectsLeft = kMaxRedirects;
+    redirectsLeft = updateLimits::kMaxRedirects;
     // A fresh manager for every check: one left from an earlier check may still be held by its server.
     releaseNetwork();
     _networkManager = new QNetworkAccessManager(&owner);
-    // The checker's own proxy rule; the application's proxy settings stay as the host set them.
-    _networkManager->setProxyFactory(new CUpdateProxyFactory(settings.proxyEnvironment));
     QObject::connect(_networkManager, &QNetworkAccessManager::finished, &owner, &CUpdateCheck::replyFinished);
-    QObject::connect(_networkManager, &QNetworkAccessManager::proxyAuthenticationRequired, &owner,
-                     [this](const QNetworkProxy&, QAuthenticator* authenticator) {
-                         answerProxyCredentials(authenticator);
-                     });
     facts = SCheckEndFacts();
-    facts.timeOutMs = _timeOutInMs;
-    proxyCredentialsGiven = false;
     // The time allowed covers the whole check, the redirects included.
     _timer = new QTimer(&owner);
     _timer->setSingleShot(true);
@@ -274,16 +263,14 @@ void CUpdateCheck::SInternals::sendRequest(const std::string& address) {
     QObject::connect(_timer, &QTimer::timeout, &owner, &CUpdateCheck::handleTimeOut);
     _timer->start(_timeOutInMs);
     if (!get(address))
-        finish(End::BAD_PROXY, std::string());
+        finish(End::BAD_PROXY, SUpdateAnswer());
 }
 
 bool CUpdateCheck::SInternals::get(const std::string& address) {
     currentAddress = address;
     pendingEnd = End::NONE;
-    answer.clear();
-    encodingKnown = false;
-    inflater.reset();
-    compressedBytes = 0;
+    reader.reset();
+    tunnel.reset();
 
     const QUrl url(QString::fromStdString(address), QUrl::TolerantMode);
     facts.host = url.host().toStdString();
@@ -291,17 +278,41 @@ bool CUpdateCheck::SInternals::get(const std::string& address) {
     facts.reasonPhrase.clear();
     facts.error = QNetworkReply::NoError;
     facts.certificateFaults = CERTIFICATE_FINE;
-    // The same rule that the manager's proxy factory applies, asked first: a proxy that cannot be used
-    // ends the check before anything is sent, where Qt would go direct.
+    facts.tunnel = SProxyTunnelFacts();
+    facts.compressed = false;
+    facts.compressedBodyTooLarge = false;
+    // The rule is asked once per request: a proxy that cannot be used ends the check before anything is
+    // sent, where Qt would go direct.
     proxy =
         chooseUpdateProxy(settings.proxyEnvironment, isApplicationProxySet(QNetworkProxyQuery(url)), address);
     facts.proxyRefusal = proxy.refusal;
     facts.proxy = getProxyName(proxy);
-    if (proxy.kind == EUpdateProxyKind::REFUSED)
+    facts.proxyKind = proxy.kind;
+    if (proxy.kind == EUpdateProxyKind::REFUSED || !useProxy(url))
         return false;
 
     _reply = _networkManager->get(makeRequest(address));
     connectReply();
+    return true;
+}
+
+bool CUpdateCheck::SInternals::useProxy(const QUrl& url) {
+    if (proxy.kind != EUpdateProxyKind::HTTP && proxy.kind != EUpdateProxyKind::SOCKS5 &&
+        proxy.kind != EUpdateProxyKind::SOCKS5_REMOTE_DNS) {
+        _networkManager->setProxy(getQtProxyFor(proxy, QNetworkProxyQuery(url)));
+        return true;
+    }
+    // Only the HTTPS of a host that is not loopback takes a proxy of the environment, so the tunnel always
+    // leads to a TLS server: Qt speaks TLS through it and verifies the server's certificate itself.
+    tunnel = std::make_unique<CProxyTunnel>(proxy, url.host().toStdString(), url.port(443), [this] {
+        if (_reply != nullptr)
+            giveUp(End::FAILED);
+    });
+    if (!tunnel->listen()) {
+        facts.proxyRefusal = "no port on 127.0.0.1 could be had for the way through the proxy";
+        return false;
+    }
+    _networkManager->setProxy(tunnel->getQtProxy());
     return true;
 }
 
@@ -320,13 +331,13 @@ QNetworkRequest CUpdateCheck::SInternals::makeRequest(const std::string& address
     // answer is asked for plain. This value replaces Qt's own; it adds no header.
     request.setRawHeader("Accept-Encoding", "identity");
     // Qt 6 also refuses a compressed answer that would inflate like a bomb, should a server send one anyway.
-    VQtCompat::boundDecompression(request, MAX_ANSWER_BYTES);
+    VQtCompat::boundDecompression(request, kMaxAnswerBytes);
     return request;
 }
 
 void CUpdateCheck::SInternals::connectReply() {
     // Qt stops reading from the server while this much waits unread; slotReadyRead takes it.
-    _reply->setReadBufferSize(READ_BUFFER_BYTES);
+    _reply->setReadBufferSize(kAnswerReadBufferBytes);
     QObject::connect(_reply, &QNetworkReply::readyRead, &owner, &CUpdateCheck::slotReadyRead);
     QObject::connect(_reply, &QNetworkReply::downloadProgress, &owner, &CUpdateCheck::replyDownloadProgress);
     QObject::connect(_reply, VQtCompat::replyErrorSignal(), &owner, &CUpdateCheck::slotError);
@@ -337,16 +348,6 @@ void CUpdateCheck::SInternals::connectReply() {
 void CUpdateCheck::SInternals::noteTlsErrors(const QList<QSslError>& errors) {
     for (const QSslError& error : errors)
         facts.certificateFaults |= getCertificateFault(static_cast<int>(error.error()));
-}
-
-void CUpdateCheck::SInternals::answerProxyCredentials(QAuthenticator* authenticator) {
-    // Answered once: asked again, the proxy refused these credentials, and the reply then fails with
-    // Qt's ProxyAuthenticationRequiredError.
-    if (proxyCredentialsGiven || proxy.user.empty())
-        return;
-    proxyCredentialsGiven = true;
-    authenticator->setUser(QString::fromStdString(proxy.user));
-    authenticator->setPassword(QString::fromStdString(proxy.password));
 }
 
 bool CUpdateCheck::SInternals::followRedirect(QNetworkReply* reply, End& end) {
@@ -388,10 +389,9 @@ CUpdateCheck::End CUpdateCheck::SInternals::getEndOf(QNetworkReply* reply) {
     takeAnswerData();
     if (pendingEnd != End::NONE)
         return pendingEnd;
-    // A compressed answer must also have ended with its stream.
-    if (inflater != nullptr && inflater->finish() != CAnswerInflater::Status::OK)
-        return End::CORRUPT;
-    return End::ANSWERED;
+    if (reader == nullptr)
+        reader = std::make_unique<CAnswerReader>(reply->rawHeader("Content-Encoding").toStdString());
+    return reader->finish();
 }
 
 void CUpdateCheck::replyFinished(QNetworkReply* reply) {
@@ -413,34 +413,25 @@ void CUpdateCheck::replyFinished(QNetworkReply* reply) {
         d.facts.reasonPhrase =
             reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray().toStdString();
     }
-    std::string text;
+    SUpdateAnswer answer;
     if (end == End::ANSWERED)
-        text = d.inflater != nullptr
-                   ? d.inflater->takeText()
-                   : std::string(d.answer.constData(), static_cast<size_t>(d.answer.size()));
-    d.answer.clear();
-    d.answer.squeeze();
-    d.inflater.reset();
+        answer = d.reader->getAnswer();
+    d.reader.reset();
     d._reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
-    d.finish(end, text);
+    d.finish(end, answer);
 }
 
-void CUpdateCheck::SInternals::finish(End end, const std::string& text) {
+void CUpdateCheck::SInternals::finish(End end, const SUpdateAnswer& answer) {
     if (_timer != nullptr)
         _timer->stop();
-    std::string message;
-    if (end == End::ANSWERED) {
-        const SUpdateAnswer parsed = parseUpdateAnswer(text);
-        // An answer that is no version file tells nothing: the same empty message is set aside and the
-        // same time written as for one that offers nothing newer, but the console says it failed, and why.
-        if (parsed.hasVersion)
-            message = composeUpdateMessage(parsed, _versionNb, _revisionNb, settings.makerWebAddress);
-        else
-            end = End::NOT_VERSION_FILE;
-    }
+    // An answer that is no version file tells nothing: the same empty message is set aside and the same
+    // time written as for one that offers nothing newer, but the console says it failed, and why.
     const bool success = end == End::ANSWERED;
+    std::string message =
+        success ? composeUpdateMessage(answer, _versionNb, _revisionNb, settings.makerWebAddress)
+                : std::string();
 
     const float now = getNow();
     if (isUpdateDue(_lastDisplayTime, now, _displayIntervalInSeconds)) {
@@ -451,6 +442,8 @@ void CUpdateCheck::SInternals::finish(End end, const std::string& text) {
         message = success ? getUpToDateText() : getCheckFailedText(settings.makerWebAddress);
     printLine(message);
     facts.end = end;
+    if (tunnel != nullptr)
+        facts.tunnel = tunnel->getFacts();
     lastReason = getCheckEndReason(facts);
     if (!lastReason.empty())
         printLine(lastReason);
@@ -477,48 +470,28 @@ void CUpdateCheck::handleTimeOut() {
 void CUpdateCheck::SInternals::takeAnswerData() {
     if (_reply == nullptr || pendingEnd != End::NONE)
         return;
-    // Qt hands a compressed answer over as it came, since the request asked for none: gzip and deflate are
-    // inflated here, any other encoding is read no further. Looked at once: an answer of tiny pieces brings
-    // one call per piece.
-    if (!encodingKnown) {
-        encodingKnown = true;
-        const QByteArray header = _reply->rawHeader("Content-Encoding");
-        const EAnswerEncoding encoding = getAnswerEncoding(header.toStdString());
-        if (encoding == EAnswerEncoding::UNSUPPORTED) {
-            giveUp(End::ENCODED);
-            return;
-        }
-        if (encoding != EAnswerEncoding::IDENTITY)
-            inflater = std::make_unique<CAnswerInflater>(encoding, static_cast<size_t>(MAX_ANSWER_BYTES));
-    }
-    while (_reply != nullptr && pendingEnd == End::NONE && _reply->bytesAvailable() > 0) {
-        if (inflater == nullptr) {
-            const qint64 room = MAX_ANSWER_BYTES + 1 - answer.size();
-            answer.append(_reply->read(qMin<qint64>(room, READ_BUFFER_BYTES)));
-            if (answer.size() > MAX_ANSWER_BYTES)
-                giveUp(End::TOO_LARGE);
-            continue;
-        }
-        const qint64 room = MAX_COMPRESSED_ANSWER_BYTES + 1 - compressedBytes;
-        const QByteArray piece = _reply->read(qMin<qint64>(room, READ_BUFFER_BYTES));
-        compressedBytes += piece.size();
-        if (compressedBytes > MAX_COMPRESSED_ANSWER_BYTES) {
-            giveUp(End::TOO_LARGE);
+    // Qt hands a compressed answer over as it came, since the request asked for none: the reader inflates
+    // what it reads. Its encoding is looked at once: an answer of tiny pieces brings one call per piece.
+    if (reader == nullptr)
+        reader = std::make_unique<CAnswerReader>(_reply->rawHeader("Content-Encoding").toStdString());
+    while (_reply != nullptr && pendingEnd == End::NONE) {
+        if (reader->getEnd() != End::NONE) {
+            facts.compressed = reader->isCompressed();
+            facts.compressedBodyTooLarge = reader->isCompressedBodyTooLarge();
+            giveUp(reader->getEnd());
             break;
         }
-        const CAnswerInflater::Status status =
-            inflater->feed(piece.constData(), static_cast<size_t>(piece.size()));
-        if (status == CAnswerInflater::Status::TOO_LARGE)
-            giveUp(End::TOO_LARGE);
-        else if (status == CAnswerInflater::Status::CORRUPT)
-            giveUp(End::CORRUPT);
+        if (_reply->bytesAvailable() <= 0)
+            break;
+        const QByteArray piece =
+            _reply->read(qMin<qint64>(static_cast<qint64>(reader->getRoom()), kAnswerReadBufferBytes));
+        reader->feed(piece.constData(), static_cast<size_t>(piece.size()));
     }
 }
 
 void CUpdateCheck::SInternals::giveUp(End reason) {
     pendingEnd = reason;
-    answer.clear();
-    inflater.reset();
+    reader.reset();
     // Aborting closes the connection and makes the reply finish at once, so replyFinished reports the
     // failure from within this call.
     _reply->abort();
@@ -537,6 +510,8 @@ void CUpdateCheck::SInternals::releaseNetwork() {
         _reply->abort();
         _reply = nullptr;  // a child of the manager, destroyed with it
     }
+    // Our own sockets: deleting them never waits.
+    tunnel.reset();
     if (_networkManager != nullptr) {
         _networkManager->disconnect(&owner);
         destroyOnAThreadOfItsOwn(_networkManager);

@@ -4,31 +4,34 @@
 ///
 /// Everything runs on the thread that creates the checker, which must run a Qt event loop: the request is
 /// sent by checkForUpdate() and its reply is handled later by that loop; no call waits for the network.
-/// Between runs of the host the checker keeps two times in the 8-byte state file "updtChck.dat" in the module
-/// folder: the last check time and the last time a message was set aside, each an IEEE-754 single-precision
-/// float, little-endian, in seconds since 1970-01-01 UTC; a time that is not a finite number, or that lies
-/// more than its interval ahead of the clock, counts as none. No failure is reported to the caller; the host
-/// only ever sees a message or the empty text through getUpdateStringToDisplay().
+/// Between runs of the host the checker keeps two times in the 8-byte state file that the settings name
+/// (the plug-in's is "updtChck.dat" in its module folder): the last check time and the last time a message
+/// was set aside, each an IEEE-754 single-precision float, little-endian, in seconds since 1970-01-01 UTC; a
+/// time that is not a finite number, or that lies more than its interval ahead of the clock, counts as none.
+/// No failure is reported to the caller; the host only ever sees a message or the empty text through
+/// getUpdateStringToDisplay().
 ///
 /// What the checker needs from the program that runs it comes in one value, SUpdateCheckSettings: where the
-/// state file lies, the update server's base address and the maker's web address. The checker reads no
-/// environment, no build setting and no module folder of its own; the plug-in tells it the settings of its
-/// process.
+/// state file lies, the update server's base address, the maker's web address, a switch that turns it off
+/// and the proxy variables. The checker reads no environment, no build setting and no module folder of its
+/// own; the plug-in tells it the settings of its process.
 ///
 /// The request is an HTTP GET of
 ///   <base>/lastVesmaraVersion.txt?a=<hash>&b=<edition>&c=<version>&d=<revision>&e=0&f=0&g=2&h=<id>
 ///   &info=anonymizedData
-/// where `<base>` is the build setting ORLIT_UPDATE_SERVER, replaced at run time by the environment variable
-/// ORLIT_UPDATE_SERVER when that is set and not empty (getUpdateServerBaseAddress()), and `<id>` is the
-/// installation identifier, percent-encoded. The request carries only the headers that Qt sends for a plain
-/// GET, with "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated in
-/// this process. The answer must arrive within 2000 ms, redirects included; the checker follows up to 50
-/// redirects itself, each only to an address that the same rule accepts and never from HTTPS to HTTP, before
-/// anything is sent there; no cookies, credentials or cache are used.
+/// where `<base>` is the settings' server base address and `<id>` is the installation identifier,
+/// percent-encoded. The request carries only the headers that Qt sends for a plain GET, with
+/// "Accept-Encoding: identity" in place of Qt's own value, so that the answer is never inflated by Qt. The
+/// limits of a check (its time, its redirects, the sizes of an answer and of a proxy's answer) are written
+/// once in the library and named in the README: the whole check, redirects, proxy and TLS included, ends
+/// within its time; the checker follows redirects itself, each only to an address that the same rule accepts
+/// and never from HTTPS to HTTP, before anything is sent there; no cookies, credentials or cache are used.
 ///
-/// The request goes through the proxy that the checker's proxy rule picks from the proxy variables in the
-/// settings and the host's application proxy, by a proxy factory of the checker's own manager; a proxy
-/// address that cannot be used ends the check as End::BAD_PROXY before anything is sent. A request to
+/// Each request goes through the way that the checker's proxy rule picks, once per request, from the proxy
+/// variables in the settings and the host's application proxy (the rule is described once, in the source
+/// tree's orlit/update/updateProxy.h, and in the README). A proxy of the environment is reached through a
+/// tunnel of the checker's own, which holds it to the same bounds as a server; a
+/// proxy address that cannot be used ends the check as End::BAD_PROXY before anything is sent. A request to
 /// "localhost" goes to 127.0.0.1 itself, with "Host: localhost[:port]" (and, over HTTPS, "localhost" as the
 /// name that the certificate must carry), whatever a resolver would answer for the name.
 ///
@@ -37,19 +40,18 @@
 /// body, a 204) is such a failure (End::NOT_VERSION_FILE), with the same empty message set aside and the
 /// same state written as for an answer that offers nothing newer.
 ///
-/// The answer cannot make the host's process grow or hold its thread: at most 16 KiB of it are buffered by
-/// Qt at a time and taken as they arrive; an answer that grows beyond 1 MiB is abandoned at once and counts
-/// as a failed check. An answer that a server sends compressed although it was asked for plain is inflated
-/// here, piece by piece as it arrives, when its Content-Encoding is "gzip", "x-gzip" or "deflate"
-/// (zlib-wrapped or bare): its inflated text has the same 1 MiB limit, checked while inflating, so a small
-/// body that would inflate to gigabytes costs no more than an answer of 1 MiB; the compressed body itself may
-/// not grow beyond 2 MiB. A compressed answer that is damaged or cut short, and an answer in any other
-/// encoding ("br", "compress", several encodings), count as a failed check. Ending the
-/// checker never waits for Qt's network thread: the network objects are destroyed on a thread of their own
-/// (Qt's code only), so that a server that keeps Qt's thread busy (an endless header) cannot block the host.
-/// The program's end (the destruction of its QCoreApplication) and the unloading of this library wait for
-/// those threads, at most 6 s in all: Qt must not be torn down under them. Only under such a server does
-/// that wait take more than moments (Qt's manager waits up to 5 s for its network thread).
+/// The answer cannot make the host's process grow or hold its thread: Qt buffers a few KiB of it at a time,
+/// and the one reader of an answer takes them as they arrive, inflates a compressed one
+/// ("gzip", "x-gzip" or "deflate") piece by piece within the same text limit, and ends the check as soon as
+/// a limit is passed. Ending the checker never waits for Qt's network thread: the network objects are
+/// destroyed on a thread of their own (Qt's code only), so that a server that keeps Qt's thread busy (an
+/// endless header) cannot block the host. The program's end (the destruction of its QCoreApplication) and
+/// the unloading of this library wait for those threads, at most 6 s in all: Qt must not be torn down under
+/// them. Only under such a server does that wait take more than moments (Qt's manager waits up to 5 s for
+/// its network thread).
+///
+/// Qt's TLS warning lines are muted while a checker lives, by a logging filter that leaves the host's own
+/// rules in force and is removed with the last checker.
 ///
 /// Threads: the thread that creates the checker, only; it must run a Qt event loop.
 #pragma once
@@ -62,6 +64,7 @@
 #include <string>
 
 #include "orlit/orlitUpdateExport.h"
+#include "orlit/update/updateCheckEnd.h"
 
 /// What the checker is told by the program that runs it.
 struct SUpdateCheckSettings {
@@ -77,9 +80,8 @@ struct SUpdateCheckSettings {
     std::string turnedOffBy;
     /// The proxy variables of the program's environment that are set, by name, among "https_proxy",
     /// "HTTPS_PROXY", "http_proxy", "all_proxy", "ALL_PROXY", "no_proxy" and "NO_PROXY" (others are ignored);
-    /// empty for none. The checker reads no environment of its own. They count as curl reads them: for
-    /// https "https_proxy", then "HTTPS_PROXY", for http "http_proxy", then "all_proxy", "ALL_PROXY";
-    /// "no_proxy" (else "NO_PROXY") names what is reached directly; loopback never takes a proxy.
+    /// empty for none. The checker reads no environment of its own; how they count is the proxy rule (see
+    /// above).
     std::map<std::string, std::string> proxyEnvironment = {};
 };
 
@@ -89,31 +91,8 @@ class ORLIT_UPDATE_EXPORT CUpdateCheck : public QObject {
     Q_OBJECT
 
 public:
-    /// The largest answer that is read (after inflating, for a compressed one); a reply that grows beyond it
-    /// is aborted and counts as failed.
-    static constexpr qint64 MAX_ANSWER_BYTES = 1024 * 1024;
-    /// The largest compressed body that is read: text that does not compress at all grows a little when
-    /// compressed, and a body that keeps coming without inflating to anything is no answer either.
-    static constexpr qint64 MAX_COMPRESSED_ANSWER_BYTES = 2 * MAX_ANSWER_BYTES;
-    /// What Qt may buffer of the answer before the checker takes it.
-    static constexpr qint64 READ_BUFFER_BYTES = 16 * 1024;
-
-    /// Why the last check ended.
-    enum class End {
-        NONE,        ///< no check has ended yet
-        ANSWERED,    ///< the answer was read (it may still have told nothing new)
-        FAILED,      ///< a network or TLS error, or an error status
-        REDIRECTED,  ///< a redirect (3xx status) that is not followed: no target, a target that the address
-                     ///< rule refuses, HTTPS to HTTP, or more than 50 redirects in one check
-        TIMED_OUT,   ///< no complete answer within the time allowed
-        TOO_LARGE,   ///< the answer (inflated) grew beyond MAX_ANSWER_BYTES, or its compressed body beyond
-                     ///< MAX_COMPRESSED_ANSWER_BYTES
-        ENCODED,     ///< the answer came in an encoding that is not read (any Content-Encoding but identity,
-                     ///< gzip, x-gzip and deflate)
-        CORRUPT,     ///< the answer came compressed but could not be inflated (damaged, or cut short)
-        NOT_VERSION_FILE,  ///< an answer without a valid "last:" line (an HTML page, an empty body, 204)
-        BAD_PROXY,         ///< the proxy that the environment names cannot be used; nothing was sent
-    };
+    /// Why a check ended (see updateCheckEnd.h).
+    using End = EUpdateCheckEnd;
 
     /// Keeps the settings and fills the fields; touches neither the network nor the state file.
     ///   SUpdateCheckSettings settings{folder + "/updtChck.dat", "http://127.0.0.1:8080",
@@ -161,8 +140,7 @@ public slots:
     void replyDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     /// The reply's error signal; does nothing (replyFinished reads the error).
     void slotError(QNetworkReply::NetworkError code);
-    /// The reply's readyRead signal: takes what Qt holds of the answer, within MAX_ANSWER_BYTES and
-    /// MAX_COMPRESSED_ANSWER_BYTES.
+    /// The reply's readyRead signal: takes what Qt holds of the answer, within the answer's limits.
     void slotReadyRead();
     /// The time-out: gives up the pending reply, which then ends as End::TIMED_OUT.
     void handleTimeOut();

@@ -6,29 +6,25 @@
 #include <QString>
 #include <QUrl>
 #include <algorithm>
-#include <cctype>
 
 #include "orlit/platform/vQtCompat.h"
-#include "orlit/update/checkEnd.h"
+#include "orlit/update/updateLimits.h"
 #include "orlit/update/updateServerAddress.h"
+#include "orlit/util/asciiText.h"
 
 namespace {
 
+// The variables that the rule reads, each named once.
+const char* const kHttpsProxy = "https_proxy";
+const char* const kHttpsProxyUpper = "HTTPS_PROXY";
+const char* const kHttpProxy = "http_proxy";
+const char* const kAllProxy = "all_proxy";
+const char* const kAllProxyUpper = "ALL_PROXY";
+const char* const kNoProxy = "no_proxy";
+const char* const kNoProxyUpper = "NO_PROXY";
+
 // The port that a proxy address without one names, as curl takes it.
 constexpr int kDefaultProxyPort = 1080;
-
-std::string getLowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string getTrimmed(const std::string& text) {
-    const size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return std::string();
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 std::string withoutFinalDot(std::string host) {
     if (!host.empty() && host.back() == '.')
@@ -41,9 +37,9 @@ bool findVariable(const std::map<std::string, std::string>& environment,
                   std::initializer_list<const char*> names, std::string& name, std::string& value) {
     for (const char* candidate : names) {
         const auto it = environment.find(candidate);
-        if (it != environment.end() && !getTrimmed(it->second).empty()) {
+        if (it != environment.end() && !ascii::trimBlanks(it->second).empty()) {
             name = candidate;
-            value = getTrimmed(it->second);
+            value = ascii::trimBlanks(it->second);
             return true;
         }
     }
@@ -73,7 +69,7 @@ SNoProxyEntry readNoProxyEntry(const std::string& entry) {
         port = host.substr(colon + 1);
         host = host.substr(0, colon);
     }
-    parsed.host = withoutFinalDot(getLowerCase(host));
+    parsed.host = withoutFinalDot(ascii::toLower(host));
     if (!port.empty()) {
         bool ok = false;
         parsed.port = QString::fromStdString(port).toInt(&ok);
@@ -112,7 +108,7 @@ bool isNoProxyMatch(const std::string& noProxy, const std::string& host, int por
     size_t begin = 0;
     while (begin <= noProxy.size()) {
         const size_t comma = std::min(noProxy.find(',', begin), noProxy.size());
-        const std::string entry = getTrimmed(noProxy.substr(begin, comma - begin));
+        const std::string entry = ascii::trimBlanks(noProxy.substr(begin, comma - begin));
         begin = comma + 1;
         if (entry == "*")
             return true;
@@ -139,7 +135,7 @@ SUpdateProxy refuse(const std::string& variable, const std::string& why) {
 SUpdateProxy readProxyAddress(const std::string& variable, const std::string& value) {
     const bool hasScheme = value.find("://") != std::string::npos;
     const QUrl url(QString::fromStdString(hasScheme ? value : "http://" + value), QUrl::StrictMode);
-    const std::string scheme = getLowerCase(url.scheme().toStdString());
+    const std::string scheme = ascii::toLower(url.scheme().toStdString());
     if (!url.isValid() || url.host().isEmpty())
         return refuse(variable, "it is no proxy address of the form [scheme://][user:password@]host[:port]");
     SUpdateProxy proxy;
@@ -165,8 +161,8 @@ SUpdateProxy readProxyAddress(const std::string& variable, const std::string& va
 }  // namespace
 
 const std::vector<std::string>& getProxyVariableNames() {
-    static const std::vector<std::string> names = {"https_proxy", "HTTPS_PROXY", "http_proxy", "all_proxy",
-                                                   "ALL_PROXY",   "no_proxy",    "NO_PROXY"};
+    static const std::vector<std::string> names = {kHttpsProxy,    kHttpsProxyUpper, kHttpProxy,   kAllProxy,
+                                                   kAllProxyUpper, kNoProxy,         kNoProxyUpper};
     return names;
 }
 
@@ -184,13 +180,13 @@ SUpdateProxy chooseUpdateProxy(const std::map<std::string, std::string>& environ
     }
     std::string name;
     std::string value;
-    if (findVariable(environment, {"no_proxy", "NO_PROXY"}, name, value) &&
+    if (findVariable(environment, {kNoProxy, kNoProxyUpper}, name, value) &&
         isNoProxyMatch(value, host, url.port(scheme == "https" ? 443 : 80)))
         return proxy;
     const bool found = scheme == "https"
-                           ? findVariable(environment, {"https_proxy", "HTTPS_PROXY"}, name, value)
-                           : findVariable(environment, {"http_proxy"}, name, value);
-    if (found || findVariable(environment, {"all_proxy", "ALL_PROXY"}, name, value))
+                           ? findVariable(environment, {kHttpsProxy, kHttpsProxyUpper}, name, value)
+                           : findVariable(environment, {kHttpProxy}, name, value);
+    if (found || findVariable(environment, {kAllProxy, kAllProxyUpper}, name, value))
         return readProxyAddress(name, value);
     proxy.kind = EUpdateProxyKind::SYSTEM;
     return proxy;
@@ -218,40 +214,19 @@ bool isApplicationProxySet(const QNetworkProxyQuery& query) {
     return type != QNetworkProxy::NoProxy && type != QNetworkProxy::DefaultProxy;
 }
 
-CUpdateProxyFactory::CUpdateProxyFactory(std::map<std::string, std::string> environment)
-    : _environment(std::move(environment)) {}
-
-QList<QNetworkProxy> CUpdateProxyFactory::queryProxy(const QNetworkProxyQuery& query) {
-    const SUpdateProxy choice =
-        chooseUpdateProxy(_environment, isApplicationProxySet(query), query.url().toString().toStdString());
-    if (choice.kind == EUpdateProxyKind::APPLICATION)
-        return QNetworkProxyFactory::proxyForQuery(query);
-    if (choice.kind == EUpdateProxyKind::SYSTEM && VQtCompat::kQtHasSystemProxyConfiguration)
-        return QNetworkProxyFactory::systemProxyForQuery(query);
-    return {toQtProxy(choice)};
-}
-
-QNetworkProxy CUpdateProxyFactory::toQtProxy(const SUpdateProxy& choice) {
-    const QString host = QString::fromStdString(choice.host);
-    const auto port = static_cast<quint16>(choice.port);
-    const QString user = QString::fromStdString(choice.user);
-    const QString password = QString::fromStdString(choice.password);
+QNetworkProxy getQtProxyFor(const SUpdateProxy& choice, const QNetworkProxyQuery& query) {
     switch (choice.kind) {
-        case EUpdateProxyKind::HTTP:
-            return QNetworkProxy(QNetworkProxy::HttpProxy, host, port, user, password);
-        case EUpdateProxyKind::SOCKS5: {
-            QNetworkProxy proxy(QNetworkProxy::Socks5Proxy, host, port, user, password);
-            // socks5:// resolves names on this computer and hands the proxy an address
-            proxy.setCapabilities(proxy.capabilities() & ~QNetworkProxy::HostNameLookupCapability);
-            return proxy;
-        }
-        case EUpdateProxyKind::SOCKS5_REMOTE_DNS:
-            return QNetworkProxy(QNetworkProxy::Socks5Proxy, host, port, user, password);
-        case EUpdateProxyKind::REFUSED:
-            // Never sent (the checker ends the check first); should it be, it must not go direct. A name
-            // under .invalid resolves nowhere.
-            return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromLatin1("refused.invalid"), 1);
-        default:
+        case EUpdateProxyKind::DIRECT:
             return QNetworkProxy(QNetworkProxy::NoProxy);
+        case EUpdateProxyKind::APPLICATION:
+            return QNetworkProxy(QNetworkProxy::DefaultProxy);
+        case EUpdateProxyKind::SYSTEM:
+            if (VQtCompat::kQtHasSystemProxyConfiguration)
+                return QNetworkProxyFactory::systemProxyForQuery(query).value(0);
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+        default:
+            // Never asked for these (the checker makes a tunnel, or ends the check first); should it be, the
+            // request must not go direct. A name under .invalid resolves nowhere.
+            return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromLatin1("refused.invalid"), 1);
     }
 }

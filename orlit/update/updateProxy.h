@@ -22,12 +22,14 @@
 ///      check: the checker never goes direct instead;
 ///   5. with no variable set, Qt's system configuration where Qt has one (macOS), else direct.
 ///
-/// CUpdateProxyFactory applies the rule to each request of the checker's own network access manager; the
-/// application-wide proxy settings are only looked at, never changed. A refusal's text never shows the
-/// password, nor any byte of a value that is not printable ASCII.
+/// This is the one description of the rule; the checker, orlit-host and the plug-in point here. The checker
+/// asks it once per request: an HTTP or SOCKS proxy is reached through the checker's own tunnel
+/// (proxyTunnel.h), the other ways are told to Qt by getQtProxyFor(). The application-wide proxy settings
+/// are only looked at, never changed. A refusal's text never shows the password, nor any byte of a value
+/// that is not printable ASCII.
 ///
-/// Threads: the rule is pure and any thread may call it. The factory is called by Qt on the thread of the
-/// manager that owns it.
+/// Threads: the rule is pure and any thread may call it; getQtProxyFor() and isApplicationProxySet() read
+/// Qt's process-wide proxy settings.
 #pragma once
 
 #include <QNetworkProxy>
@@ -64,8 +66,9 @@ const std::vector<std::string>& getProxyVariableNames();
 /// The rule (see above). `environment` holds variables by name (others than those of
 /// getProxyVariableNames() are ignored); `applicationProxySet` tells whether the host set a proxy for the
 /// application (isApplicationProxySet()); `address` is the request's address, read as the checker reads it.
-///   chooseUpdateProxy({{"HTTPS_PROXY", "proxy:3128"}}, false, "https://u.example/x").kind == HTTP (port
-///   3128) chooseUpdateProxy({{"http_proxy", "socks5h://p"}}, false, "http://127.0.0.1/x").kind == DIRECT
+///   chooseUpdateProxy({{"HTTPS_PROXY", "proxy:3128"}}, false, "https://u.example/x")
+///       .kind == HTTP, .port == 3128
+///   chooseUpdateProxy({{"http_proxy", "socks5h://p"}}, false, "http://127.0.0.1/x").kind == DIRECT
 ///   chooseUpdateProxy({{"https_proxy", "ftp://p"}}, false, "https://u.example/x").kind == REFUSED
 ///   chooseUpdateProxy({}, false, "https://u.example/x").kind == SYSTEM
 SUpdateProxy chooseUpdateProxy(const std::map<std::string, std::string>& environment,
@@ -80,17 +83,8 @@ std::string getProxyDisplayName(const SUpdateProxy& proxy);
 /// configuration does not count, nor an answer of "no proxy"). Reads Qt's process-wide settings.
 bool isApplicationProxySet(const QNetworkProxyQuery& query);
 
-/// The proxy factory of the checker's network access manager: applies chooseUpdateProxy() with the
-/// environment it was given to every request. A refused address (which the checker never sends) gets a
-/// proxy that cannot be reached, never a direct connection.
-class CUpdateProxyFactory : public QNetworkProxyFactory {
-public:
-    explicit CUpdateProxyFactory(std::map<std::string, std::string> environment);
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override;
-
-    /// The Qt proxy for a choice of an HTTP or SOCKS kind (or a refusal); NoProxy for the others.
-    static QNetworkProxy toQtProxy(const SUpdateProxy& choice);
-
-private:
-    const std::map<std::string, std::string> _environment;
-};
+/// What Qt's manager is told for a choice that takes no tunnel: NoProxy for DIRECT (and for SYSTEM where Qt
+/// has no system configuration of its own), Qt's system proxy for `query` for SYSTEM where it has one, and
+/// DefaultProxy (the host's application proxy, as Qt answers it) for APPLICATION. A choice of any other kind
+/// gets a proxy that cannot be reached, never a direct connection.
+QNetworkProxy getQtProxyFor(const SUpdateProxy& choice, const QNetworkProxyQuery& query);

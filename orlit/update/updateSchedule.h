@@ -2,7 +2,7 @@
 // check at most once a day, a message at most once a week. The times are those of the state file,
 // seconds since 1970-01-01 UTC as single-precision floats.
 //
-// Pure: no clock, no file, no state; any thread may call it.
+// Pure but for getNow(), which reads the clock: no file, no state; any thread may call them.
 #pragma once
 
 // A check is due once this much time has passed since the last one.
@@ -20,3 +20,8 @@ constexpr float kUpdateDisplayIntervalSeconds = 604800.0f;  // a week
 //   isUpdateDue(1.0e9f - 87000.0f, 1.0e9f, kUpdateCheckIntervalSeconds) == true
 //   isUpdateDue(1.0e9f + 90000.0f, 1.0e9f, kUpdateCheckIntervalSeconds) == true   (clock set back)
 bool isUpdateDue(float lastTime, float now, float interval);
+
+namespace updateSchedule {
+// The clock as the state file counts: seconds since 1970-01-01 UTC, as a single-precision float.
+float getNow();
+}  // namespace updateSchedule

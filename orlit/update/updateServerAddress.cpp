@@ -67,8 +67,10 @@ std::string getServerAddressFault(const std::string& baseAddress, EServerAddress
             break;
     }
     return "the update server address \"" + baseAddress + "\" " + why +
-           "; accepted are https:// addresses, and http:// to 127.0.0.0/8, ::1 or localhost";
+           "; accepted are https:// addresses, and http:// to " + kLoopbackHostsText;
 }
+
+const char* const kLoopbackHostsText = "127.0.0.0/8, ::1 or localhost";
 
 std::string getServerAddressRefusedText(const std::string& baseAddress, EServerAddressVerdict verdict) {
     const std::string fault = getServerAddressFault(baseAddress, verdict);

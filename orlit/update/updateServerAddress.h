@@ -46,6 +46,9 @@ ORLIT_UPDATE_EXPORT EServerAddressVerdict checkRequestAddress(const std::string&
 ///   isLoopbackHost("localhost");  !isLoopbackHost("128.0.0.1") && !isLoopbackHost("localhost.example")
 ORLIT_UPDATE_EXPORT bool isLoopbackHost(const std::string& host);
 
+/// The loopback hosts in words, as console lines name them: "127.0.0.0/8, ::1 or localhost".
+extern const char* const kLoopbackHostsText;
+
 /// Whether the checker follows a redirect from the request address `from` to `to`: the target must be an
 /// accepted request address itself, and no redirect leads from HTTPS to plain HTTP (not even to loopback).
 ///   isRedirectFollowed("http://127.0.0.1:80/a", "https://updates.example/b") == true

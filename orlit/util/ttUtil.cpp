@@ -1,5 +1,6 @@
 #include "orlit/util/ttUtil.h"
 
+#include "orlit/util/asciiText.h"
 #include "orlit/util/wordCutting.h"
 
 #include <boost/lexical_cast.hpp>
@@ -223,12 +224,7 @@ std::string CTTUtil::dwordToString(std::uint32_t value) {
 }
 
 std::string CTTUtil::getLowerCaseString(const char* text) {
-    std::string result(text != nullptr ? text : "");
-    for (char& ch : result) {
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch + 32);
-    }
-    return result;
+    return ascii::toLower(text != nullptr ? text : "");
 }
 
 void CTTUtil::scaleLightDown_(float& r, float& g, float& b) {

@@ -3,9 +3,15 @@
 // given after the command; and why a file is no version file, with the failure that a host then prints.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 #include <QStringList>
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orlitBuildSettings.h"
@@ -133,21 +139,23 @@ TEST(OrlitHostCheckAnswerTest, ShowsWhatAHostMakesOfTheFile) {
          {},
          1,
          {"This is no version file: its \"last:\" line is not read.", failure(kNoVersionReason)},
-         {}},
+         {"HTML page"}},
         {"a last: line after a space", " last: 40100 rev0\n", {}, 1, {"its \"last:\" line is not read."}, {}},
+        // blanks only: empty to the reader, and no HTML page
+        {"blanks only", " \n\r\n\t", {}, 1, {"it has no \"last:\" line"}, {"HTML page"}},
         {"one byte over 1 MiB",
          "last: 40100 rev0\n" + kMiB.substr(16),
          {},
          1,
-         {"It is larger than the 1048576 bytes that the checker reads.\n",
-          failure("the answer from updates.vesmara.example grew beyond 1 MiB, the most that is read.")},
+         {"Answer file ", ": more than 1048577 bytes\n", "It is not read within the checker's limits.\n",
+          "What it hands the host's window (string key 9): nothing (an empty message)\n"},
          {"V4.1.0"}},
         {"damaged gzip",
          kGzipAnswer.substr(0, 30),
          {},
          1,
-         {"It does not inflate within the checker's limits.\n",
-          failure("the compressed answer from updates.vesmara.example is damaged or cut short.")},
+         {"It is gzip-compressed.", "It is not read within the checker's limits.\n",
+          "What it hands the host's window (string key 9): nothing (an empty message)\n"},
          {"V4.1.0"}},
         // no plug-in is loaded, so none is needed
         {"no plug-in",
@@ -173,20 +181,27 @@ TEST(OrlitHostCheckAnswerTest, ShowsWhatAHostMakesOfTheFile) {
     }
 }
 
+// Nothing makes check-answer wait (a FIFO that no one writes to), and a file whose reading fails says why.
 TEST(OrlitHostCheckAnswerTest, AFileThatCannotBeRead) {
     TempFolder folder;
-    const struct {
-        std::string path;
-        std::string reason;
-    } cases[] = {
+    const std::string fifo = folder.file("fifo.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string locked = folder.write("locked.txt", kNewVersionAnswer);
+    ::chmod(locked.c_str(), 0);
+    std::vector<std::pair<std::string, std::string>> cases = {
         {folder.file("missing.txt"), "no such file"},
         {folder.path(), "it is no regular file"},
+        {fifo, "it is no regular file"},
+        // a regular file of no size whose reading fails
+        {"/proc/self/mem", "it cannot be read: Input/output error"},
     };
+    if (::geteuid() != 0)
+        cases.push_back({locked, std::strerror(EACCES)});
     for (const auto& c : cases) {
-        const HostRun run = runOrlitHost({"check-answer", QString::fromStdString(c.path)});
+        const HostRun run = runOrlitHost({"check-answer", QString::fromStdString(c.first)});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "orlit-host: cannot read the answer file " + c.path + ": " + c.reason + "\n");
+        EXPECT_EQ(run.err, "orlit-host: cannot read the answer file " + c.first + ": " + c.second + "\n");
     }
 }
 

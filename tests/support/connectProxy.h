@@ -9,7 +9,12 @@
 //   ... a check with https_proxy=http://ann:s3cret@127.0.0.1:<proxy.port()> ...
 //   proxy.connects()  // {{"other.example:443", ""}, {"other.example:443", "Basic YW5uOnMzY3JldA=="}}
 //
-// Socks5Proxy does the same over SOCKS 5 and records whether it was handed a name or an address.
+// It can also misbehave as a hostile or broken proxy does (misbehave()): close at once, answer CONNECT
+// with a header or status line that never ends, or cut a tunnel it made during the TLS handshake or before
+// the server's answer.
+//
+// Socks5Proxy does the same over SOCKS 5 and records whether it was handed a name or an address; it can
+// ask for a user and password (RFC 1929) and refuse them.
 //
 // Both live on the thread that creates them and works through that thread's Qt event loop.
 #pragma once
@@ -53,6 +58,16 @@ inline void tunnelToLoopback(QTcpSocket* client, quint16 port, const QByteArray&
 
 class ConnectProxy {
 public:
+    enum class Misbehaviour {
+        NONE,
+        CLOSE_AT_ONCE,      // closes every connection as soon as it is made, without a word
+        FLOOD_HEADER,       // "HTTP/1.1 200 OK", then header lines for as long as they are read
+        FLOOD_STATUS_LINE,  // a status line that never ends
+        CUT_IN_HANDSHAKE,   // makes the tunnel, then closes when the client sends its first bytes
+        CUT_BEFORE_ANSWER,  // makes the tunnel, then closes when the client sends its second piece (its
+                            // handshake's end or its request), before the server can answer
+    };
+
     // One CONNECT received: its target ("host:port") and its Proxy-Authorization value ("" for none).
     struct Connect {
         std::string target;
@@ -78,6 +93,9 @@ public:
     }
     // From now on every CONNECT gets this status (e.g. 403) and no tunnel.
     void refuseWith(int status) { _refusal = status; }
+    void misbehave(Misbehaviour misbehaviour) { _misbehaviour = misbehaviour; }
+    // Bytes of a flood sent so far.
+    long long flooded() const { return _flooded; }
     const std::vector<Connect>& connects() const { return _connects; }
     // Tunnels opened so far.
     int tunnels() const { return _tunnels; }
@@ -87,6 +105,12 @@ private:
         while (QTcpSocket* client = _server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            if (_misbehaviour == Misbehaviour::CLOSE_AT_ONCE) {
+                ++_accepted;
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
             QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer] {
                 if (client->property("tunnel").toBool())
                     return;
@@ -124,6 +148,10 @@ private:
             client->disconnectFromHost();
             return;
         }
+        if (_misbehaviour == Misbehaviour::FLOOD_HEADER || _misbehaviour == Misbehaviour::FLOOD_STATUS_LINE) {
+            flood(client);
+            return;
+        }
         if (!_expected.empty() && connect.authorization != _expected) {
             client->write(
                 "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
@@ -135,7 +163,37 @@ private:
 
     void openTunnel(QTcpSocket* client, const QByteArray& rest) {
         ++_tunnels;
+        if (_misbehaviour == Misbehaviour::CUT_IN_HANDSHAKE ||
+            _misbehaviour == Misbehaviour::CUT_BEFORE_ANSWER) {
+            // The client's pieces are counted as they come; at the cut the connection goes, so no answer of
+            // the server can reach the client.
+            const int cutAt = _misbehaviour == Misbehaviour::CUT_IN_HANDSHAKE ? 1 : 2;
+            tunnelToLoopback(client, _tunnelPort, "HTTP/1.1 200 Connection established\r\n\r\n", rest);
+            auto pieces = std::make_shared<int>(0);
+            QObject::connect(client, &QTcpSocket::readyRead, client, [client, pieces, cutAt] {
+                if (++*pieces >= cutAt)
+                    client->abort();
+            });
+            return;
+        }
         tunnelToLoopback(client, _tunnelPort, "HTTP/1.1 200 Connection established\r\n\r\n", rest);
+    }
+
+    // Writes the flood as fast as the client reads it, for as long as it stays.
+    void flood(QTcpSocket* client) {
+        const bool statusLine = _misbehaviour == Misbehaviour::FLOOD_STATUS_LINE;
+        client->write(statusLine ? "HTTP/1.1 200 " : "HTTP/1.1 200 OK\r\n");
+        const QByteArray piece = statusLine ? QByteArray(64 * 1024, 'a')
+                                            : QByteArray("X-Flood: ") + QByteArray(1000, 'a') + "\r\n";
+        const auto more = [this, client, piece] {
+            while (client->state() == QAbstractSocket::ConnectedState &&
+                   client->bytesToWrite() < 1024 * 1024) {
+                client->write(piece);
+                _flooded += piece.size();
+            }
+        };
+        QObject::connect(client, &QTcpSocket::bytesWritten, client, more);
+        more();
     }
 
     QTcpServer _server;
@@ -144,6 +202,9 @@ private:
     int _refusal = 0;
     std::vector<Connect> _connects;
     int _tunnels = 0;
+    int _accepted = 0;
+    long long _flooded = 0;
+    Misbehaviour _misbehaviour = Misbehaviour::NONE;
 };
 
 // A SOCKS 5 proxy on 127.0.0.1 without authentication, for the same tests: every CONNECT leads to one port
@@ -160,33 +221,65 @@ public:
 
     quint16 port() const { return _server.serverPort(); }
     const std::vector<std::string>& targets() const { return _targets; }
+    // From now on a client must log in with this user and password (RFC 1929); a client that offers no
+    // such way gets "no acceptable method".
+    void requireLogin(const std::string& user, const std::string& password) {
+        _login = std::string(1, static_cast<char>(user.size())) + user +
+                 std::string(1, static_cast<char>(password.size())) + password;
+    }
+    // Logins received, as "user:password".
+    const std::vector<std::string>& logins() const { return _logins; }
 
 private:
     void acceptAll() {
         while (QTcpSocket* client = _server.nextPendingConnection()) {
             auto buffer = std::make_shared<QByteArray>();
             auto greeted = std::make_shared<bool>(false);
+            auto loggedIn = std::make_shared<bool>(_login.empty());
             QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-            QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, buffer, greeted] {
-                if (client->property("tunnel").toBool())
-                    return;
-                buffer->append(client->readAll());
-                if (!*greeted)
-                    greet(client, *buffer, *greeted);
-                if (*greeted)
-                    request(client, *buffer);
-            });
+            QObject::connect(client, &QTcpSocket::readyRead, client,
+                             [this, client, buffer, greeted, loggedIn] {
+                                 if (client->property("tunnel").toBool())
+                                     return;
+                                 buffer->append(client->readAll());
+                                 if (!*greeted)
+                                     greet(client, *buffer, *greeted);
+                                 if (*greeted && !*loggedIn)
+                                     logIn(client, *buffer, *loggedIn);
+                                 if (*greeted && *loggedIn)
+                                     request(client, *buffer);
+                             });
         }
     }
 
-    // The client's methods: "no authentication" is chosen, or none.
-    static void greet(QTcpSocket* client, QByteArray& buffer, bool& greeted) {
+    // The client's methods: "no authentication" is chosen (or, when a login is required, user and
+    // password), or none.
+    void greet(QTcpSocket* client, QByteArray& buffer, bool& greeted) {
         if (buffer.size() < 2 || buffer.size() < 2 + static_cast<unsigned char>(buffer[1]))
             return;
         const QByteArray methods = buffer.mid(2, static_cast<unsigned char>(buffer[1]));
         buffer.remove(0, 2 + methods.size());
         greeted = true;
-        client->write(methods.contains('\0') ? QByteArray("\x05\x00", 2) : QByteArray("\x05\xff", 2));
+        const char wanted = _login.empty() ? '\0' : '\x02';
+        client->write(methods.contains(wanted) ? QByteArray("\x05", 1) + wanted : QByteArray("\x05\xff", 2));
+    }
+
+    // RFC 1929: version 1, the user and the password after their lengths; answered 0 when they match.
+    void logIn(QTcpSocket* client, QByteArray& buffer, bool& loggedIn) {
+        if (buffer.size() < 2 || buffer.size() < 3 + static_cast<unsigned char>(buffer[1]))
+            return;
+        const int userBytes = static_cast<unsigned char>(buffer[1]);
+        const int passwordBytes = static_cast<unsigned char>(buffer[2 + userBytes]);
+        if (buffer.size() < 3 + userBytes + passwordBytes)
+            return;
+        const std::string login = buffer.mid(1, 2 + userBytes + passwordBytes).toStdString();
+        _logins.push_back(buffer.mid(2, userBytes).toStdString() + ":" +
+                          buffer.mid(3 + userBytes, passwordBytes).toStdString());
+        buffer.remove(0, 3 + userBytes + passwordBytes);
+        loggedIn = login == _login;
+        client->write(loggedIn ? QByteArray("\x01\x00", 2) : QByteArray("\x01\x01", 2));
+        if (!loggedIn)
+            client->disconnectFromHost();
     }
 
     void request(QTcpSocket* client, QByteArray& buffer) {
@@ -221,4 +314,6 @@ private:
     QTcpServer _server;
     quint16 _tunnelPort;
     std::vector<std::string> _targets;
+    std::string _login;  // as RFC 1929 sends it, after the version byte; empty for none
+    std::vector<std::string> _logins;
 };

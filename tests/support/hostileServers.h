@@ -74,33 +74,9 @@ inline FixtureResponse encodedFixtureAnswer(const std::string& body, const std::
     return r;
 }
 
-// The name of the reason a check ended, as the checker's header spells it.
-//   getEndName(CUpdateCheck::End::TOO_LARGE) == "TOO_LARGE"
+// The name of the reason a check ended.
 inline const char* getEndName(CUpdateCheck::End end) {
-    using End = CUpdateCheck::End;
-    switch (end) {
-        case End::NONE:
-            return "NONE";
-        case End::ANSWERED:
-            return "ANSWERED";
-        case End::FAILED:
-            return "FAILED";
-        case End::REDIRECTED:
-            return "REDIRECTED";
-        case End::TIMED_OUT:
-            return "TIMED_OUT";
-        case End::TOO_LARGE:
-            return "TOO_LARGE";
-        case End::ENCODED:
-            return "ENCODED";
-        case End::CORRUPT:
-            return "CORRUPT";
-        case End::NOT_VERSION_FILE:
-            return "NOT_VERSION_FILE";
-        case End::BAD_PROXY:
-            return "BAD_PROXY";
-    }
-    return "(unknown)";
+    return getUpdateCheckEndName(end);
 }
 // So that GoogleTest prints an end by its name.
 inline void PrintTo(CUpdateCheck::End end, std::ostream* out) {

@@ -64,6 +64,7 @@ struct FixtureResponse {
     bool hang = false;  // accept the request and never answer
     Flood flood = Flood::NONE;
     int status = 200;
+    std::string reasonPhrase = "Fixture";
     std::string body;
     qint64 fillerBytes = 0;  // > 0: the body is this many bytes of filler lines instead
     bool sendContentLength = true;
@@ -331,7 +332,8 @@ private:
                 body.append(line);
             body.truncate(static_cast<int>(response.fillerBytes));
         }
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fixture\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
+                          QByteArray::fromStdString(response.reasonPhrase) + "\r\n";
         for (const auto& header : response.headers)
             head += QByteArray::fromStdString(header.first + ": " + header.second + "\r\n");
         if (response.sendContentLength)

@@ -1,13 +1,14 @@
 #include "orlit/update/checkEnd.h"
 
+#include "orlit/update/updateLimits.h"
+
 #include <gtest/gtest.h>
 
-#include <QSslError>
 #include <string>
 
 namespace {
 
-using End = CUpdateCheck::End;
+using End = EUpdateCheckEnd;
 using Error = QNetworkReply::NetworkError;
 
 SCheckEndFacts facts(End end, Error error = QNetworkReply::NoError, int status = 0,
@@ -18,7 +19,6 @@ SCheckEndFacts facts(End end, Error error = QNetworkReply::NoError, int status =
     f.status = status;
     f.reasonPhrase = phrase;
     f.host = "updates.example";
-    f.timeOutMs = 2000;
     return f;
 }
 
@@ -28,9 +28,53 @@ SCheckEndFacts withCertificate(unsigned faults) {
     return f;
 }
 
+// Through the host's own proxy of the application, of which only Qt's errors tell.
 SCheckEndFacts throughProxy(Error error) {
     SCheckEndFacts f = facts(End::FAILED, error);
-    f.proxy = "http://ann@proxy:3128";
+    f.proxy = "that the host set for the application";
+    f.proxyKind = EUpdateProxyKind::APPLICATION;
+    return f;
+}
+
+// Through a proxy of the environment, by the checker's own tunnel, which met `failure`. Only the fields
+// that the tunnel sets are set: a check through a tunnel that failed got no HTTP status of the server.
+SCheckEndFacts tunnel(EUpdateProxyKind kind, EProxyFailure failure, Error error = QNetworkReply::NoError) {
+    SCheckEndFacts f;
+    f.end = End::FAILED;
+    f.error = error;
+    f.host = "updates.example";
+    f.proxyKind = kind;
+    f.proxy = kind == EUpdateProxyKind::HTTP ? "http://ann@proxy:3128" : "socks5h://ann@proxy:1080";
+    f.tunnel.failure = failure;
+    return f;
+}
+
+SCheckEndFacts refusedTunnel(int status, const std::string& phrase) {
+    SCheckEndFacts f = tunnel(EUpdateProxyKind::HTTP, EProxyFailure::TUNNEL_REFUSED);
+    f.tunnel.status = status;
+    f.tunnel.reasonPhrase = phrase;
+    return f;
+}
+
+SCheckEndFacts socksRefused(int reply) {
+    SCheckEndFacts f = tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_REFUSED);
+    f.tunnel.socksReply = reply;
+    return f;
+}
+
+// A tunnel that was made, then closed by the proxy's side before the server's answer came, with whatever
+// error Qt made of it.
+SCheckEndFacts cutTunnel(Error error) {
+    SCheckEndFacts f = tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NONE, error);
+    f.tunnel.established = true;
+    f.tunnel.closedByProxy = true;
+    return f;
+}
+
+SCheckEndFacts tooLarge(bool compressed, bool compressedBody) {
+    SCheckEndFacts f = facts(End::TOO_LARGE);
+    f.compressed = compressed;
+    f.compressedBodyTooLarge = compressedBody;
     return f;
 }
 
@@ -98,6 +142,8 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
          "Reason: updates.example answered with HTTP status 404 \"Not Found\"."},
         {"503", facts(End::FAILED, QNetworkReply::ServiceUnavailableError, 503, "Service Unavailable"),
          "Reason: updates.example answered with HTTP status 503 \"Service Unavailable\"."},
+        {"400", facts(End::FAILED, QNetworkReply::ProtocolInvalidOperationError, 400, "Bad Request"),
+         "Reason: updates.example answered with HTTP status 400 \"Bad Request\"."},
         {"status without a phrase", facts(End::FAILED, QNetworkReply::UnknownContentError, 418),
          "Reason: updates.example answered with HTTP status 418."},
         {"hostile phrase",
@@ -121,38 +167,97 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
         {"other Qt error with its text", withQtText(QNetworkReply::ProtocolFailure, "Protocol error"),
          "Reason: the request to updates.example failed (Qt network error " +
              std::to_string(QNetworkReply::ProtocolFailure) + ": Protocol error)."},
-        // proxies: named without their password
-        {"proxy refused", throughProxy(QNetworkReply::ProxyConnectionRefusedError),
-         "Reason: the proxy http://ann@proxy:3128 refused the connection."},
-        {"proxy asks for credentials", throughProxy(QNetworkReply::ProxyAuthenticationRequiredError),
-         "Reason: the proxy http://ann@proxy:3128 asks for credentials (HTTP status 407): give them in the "
-         "proxy "
-         "address, as http://user:password@host:port, or the ones given were refused."},
-        {"proxy not found", throughProxy(QNetworkReply::ProxyNotFoundError),
+        // proxies of the environment: what the tunnel met, in the words of the proxy's protocol, the proxy
+        // named without its password; Qt's error never counts there
+        {"proxy not found",
+         tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NOT_FOUND, QNetworkReply::HostNotFoundError),
          "Reason: the proxy http://ann@proxy:3128 was not found (its host name is unknown)."},
-        {"proxy's tunnel refused, as Qt names it", proxyWithQtText("Proxy denied connection\x1b"),
-         "Reason: the proxy http://ann@proxy:3128 did not lead to updates.example (Proxy denied "
-         "connection?)."},
-        {"proxy will not lead there", throughProxy(QNetworkReply::UnknownProxyError),
-         "Reason: the proxy http://ann@proxy:3128 refused to lead to updates.example."},
+        {"proxy refuses the connection", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::REFUSED),
+         "Reason: the proxy http://ann@proxy:3128 refused the connection (nothing listens on that port)."},
+        {"proxy unreachable", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::UNREACHABLE),
+         "Reason: the proxy http://ann@proxy:3128 cannot be reached from this computer."},
+        {"proxy closes at once", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::CLOSED),
+         "Reason: the proxy http://ann@proxy:3128 closed the connection before it answered."},
+        {"proxy floods", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::ANSWER_TOO_LARGE),
+         "Reason: the proxy http://ann@proxy:3128 answered CONNECT with more than 64 KiB of header, the most "
+         "that is read."},
+        {"proxy speaks no HTTP", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NOT_HTTP),
+         "Reason: the proxy http://ann@proxy:3128 answered CONNECT with something that is no HTTP answer."},
+        {"proxy asks for credentials", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::WANTS_CREDENTIALS),
+         "Reason: the proxy http://ann@proxy:3128 asks for credentials (HTTP status 407): give them in the "
+         "proxy address, as http://user:password@host:port."},
+        {"proxy refuses the credentials", tunnel(EUpdateProxyKind::HTTP, EProxyFailure::CREDENTIALS_REFUSED),
+         "Reason: the proxy http://ann@proxy:3128 refused the credentials of the proxy address (HTTP status "
+         "407)."},
+        {"proxy refuses the tunnel", refusedTunnel(403, "Forbidden\x1b"),
+         "Reason: the proxy http://ann@proxy:3128 did not lead to updates.example: it answered CONNECT with "
+         "HTTP status 403 \"Forbidden?\"."},
+        {"tunnel cut before the answer", cutTunnel(QNetworkReply::RemoteHostClosedError),
+         "Reason: the connection to updates.example through the proxy http://ann@proxy:3128 was closed "
+         "before the answer came."},
+        {"tunnel cut in the handshake", cutTunnel(QNetworkReply::SslHandshakeFailedError),
+         "Reason: the connection to updates.example through the proxy http://ann@proxy:3128 was closed "
+         "before the answer came."},
+        {"an IPv6 server through a proxy",
+         [] {
+             SCheckEndFacts f =
+                 tunnel(EUpdateProxyKind::HTTP, EProxyFailure::NONE, QNetworkReply::HostNotFoundError);
+             f.host = "2001:db8::10";
+             return f;
+         }(),
+         "Reason: the update server 2001:db8::10 is an IPv6 address, which Qt does not reach through the "
+         "proxy "
+         "http://ann@proxy:3128: name the server by its host name, or reach it without a proxy (no_proxy)."},
+        {"SOCKS proxy speaks no SOCKS", tunnel(EUpdateProxyKind::SOCKS5, EProxyFailure::NOT_SOCKS),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 does not answer as a SOCKS 5 proxy."},
+        {"SOCKS proxy wants a login",
+         tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_WANTS_LOGIN),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 asks for a user and password: give them in the "
+         "proxy address, as socks5h://user:password@host:port."},
+        {"SOCKS proxy refuses the login",
+         tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_LOGIN_REFUSED),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 refused the user and password of the proxy "
+         "address."},
+        {"SOCKS proxy takes no way offered",
+         tunnel(EUpdateProxyKind::SOCKS5_REMOTE_DNS, EProxyFailure::SOCKS_NO_METHOD),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 accepts neither no login nor a user and "
+         "password."},
+        {"SOCKS proxy's rules", socksRefused(2),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 did not lead to updates.example: its rules do not "
+         "allow it (SOCKS reply 2)."},
+        {"SOCKS proxy's unknown reply", socksRefused(77),
+         "Reason: the SOCKS proxy socks5h://ann@proxy:1080 did not lead to updates.example: an unknown reply "
+         "(SOCKS reply 77)."},
+        {"socks5:// name not found here", tunnel(EUpdateProxyKind::SOCKS5, EProxyFailure::TARGET_NOT_FOUND),
+         "Reason: the host name updates.example was not found."},
+        // the host's proxy of the application: Qt's errors
+        {"application proxy refused", throughProxy(QNetworkReply::ProxyConnectionRefusedError),
+         "Reason: the proxy that the host set for the application refused the connection."},
+        {"application proxy's tunnel refused, as Qt names it", proxyWithQtText("Proxy denied connection\x1b"),
+         "Reason: the proxy that the host set for the application did not lead to updates.example (Proxy "
+         "denied connection?)."},
         {"unusable proxy address", badProxy,
          "Reason: the proxy address in https_proxy cannot be used: its port is not one from 1 to 65535."},
         // redirects: where it led, filtered
         {"refused redirect", redirected("http://mirror.example/v.txt"),
          "Reason: the redirect from updates.example to \"http://mirror.example/v.txt\" was not followed: "
          "redirects lead only to https:// addresses, or from plain HTTP to http:// on this computer "
-         "(127.0.0.0/8, ::1, localhost)."},
+         "(127.0.0.0/8, ::1 or localhost)."},
         {"hostile redirect", redirected("http://x\x1b]0;t\x07/\xff"),
          "Reason: the redirect from updates.example to \"http://x?]0;t?/?\" was not followed: redirects lead "
-         "only to https:// addresses, or from plain HTTP to http:// on this computer (127.0.0.0/8, ::1, "
+         "only to https:// addresses, or from plain HTTP to http:// on this computer (127.0.0.0/8, ::1 or "
          "localhost)."},
         {"redirect without a target", redirected(""),
          "Reason: updates.example answered with a redirect (HTTP status 302) without a target."},
         {"too many redirects", redirected("/again", true),
          "Reason: updates.example redirected once more after the 50 redirects that a check follows."},
         // the answer itself
-        {"too large", facts(End::TOO_LARGE),
+        {"too large", tooLarge(false, false),
          "Reason: the answer from updates.example grew beyond 1 MiB, the most that is read."},
+        {"inflated too large", tooLarge(true, false),
+         "Reason: the inflated answer from updates.example grew beyond 1 MiB, the most that is read."},
+        {"compressed body too large", tooLarge(true, true),
+         "Reason: the compressed answer from updates.example grew beyond 2 MiB, the most that is read."},
         {"encoded", facts(End::ENCODED),
          "Reason: the answer from updates.example came in a Content-Encoding that is not read (only "
          "identity, "
@@ -170,27 +275,6 @@ TEST(CheckEndReason, SaysWhyInWordsAnAdministratorCanActOn) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(getCheckEndReason(c.facts), c.reason) << c.label;
-}
-
-TEST(CheckEndReason, CertificateFaultsOfQtsTlsErrors) {
-    const struct {
-        QSslError::SslError error;
-        unsigned fault;
-    } cases[] = {
-        {QSslError::NoError, CERTIFICATE_FINE},
-        {QSslError::SelfSignedCertificate, CERTIFICATE_UNTRUSTED},
-        {QSslError::SelfSignedCertificateInChain, CERTIFICATE_UNTRUSTED},
-        {QSslError::UnableToGetLocalIssuerCertificate, CERTIFICATE_UNTRUSTED},
-        {QSslError::UnableToVerifyFirstCertificate, CERTIFICATE_UNTRUSTED},
-        {QSslError::CertificateUntrusted, CERTIFICATE_UNTRUSTED},
-        {QSslError::CertificateExpired, CERTIFICATE_EXPIRED},
-        {QSslError::CertificateNotYetValid, CERTIFICATE_EXPIRED},
-        {QSslError::HostNameMismatch, CERTIFICATE_OTHER_NAME},
-        {QSslError::CertificateRevoked, CERTIFICATE_OTHER},
-        {QSslError::InvalidPurpose, CERTIFICATE_OTHER},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(getCertificateFault(c.error), c.fault) << "QSslError " << c.error;
 }
 
 TEST(CheckEndReason, ServerTextReachesTheConsoleAsPrintableAsciiOnly) {

@@ -255,17 +255,15 @@ std::vector<Row> proxyRows() {
                      {{"credentials", 407}, {"credentials", 200, SquidProxy::user}}),
         row("proxyCredentialsMissing", "proxied", End::FAILED, {})
             .through("credentials", {{"https_proxy", "http://@proxy@"}}, {{"credentials", 407}})
-            .because({"proxy http://@proxy@ asks for credentials (HTTP status 407)"}),
-        // Qt offers refused credentials once more before it gives up
+            .because({"http://@proxy@", "407"}),
+        // the credentials are offered once, after the 407 that asks for them
         row("proxyCredentialsWrong", "proxied", End::FAILED, {})
             .through("credentials", {{"https_proxy", "http://" + wrongCredentials + "@@proxy@"}},
-                     {{"credentials", 407},
-                      {"credentials", 407, SquidProxy::user},
-                      {"credentials", 407, SquidProxy::user}})
-            .because({"proxy http://orlit@@proxy@ asks for credentials (HTTP status 407)"}),
+                     {{"credentials", 407}, {"credentials", 407, SquidProxy::user}})
+            .because({"http://orlit@@proxy@", "407"}),
         row("proxyRefuses", "proxied", End::FAILED, {})
             .through("refusing", {{"https_proxy", "http://@proxy@"}}, {{"refusing", 403}})
-            .because({"proxy http://@proxy@ did not lead to updates.orlit.test", "denied"}),
+            .because({"http://@proxy@", "updates.orlit.test", "403 \"Forbidden\""}),
     };
 }
 

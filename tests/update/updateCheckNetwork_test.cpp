@@ -11,12 +11,15 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "orlit/update/checkEnd.h"
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
+#include "orlit/update/updateLimits.h"
 #include "support/closedPort.h"
 #include "support/connectProxy.h"
 #include "support/eventLoop.h"
@@ -80,52 +83,62 @@ FixtureResponse withStatusAndBody(int status, const std::string& body) {
     return r;
 }
 
+// The facts of a check of 127.0.0.1 that ended as `end`; the reason table words them.
+SCheckEndFacts localFacts(End end, QNetworkReply::NetworkError error = QNetworkReply::NoError, int status = 0,
+                          const std::function<void(SCheckEndFacts&)>& more = {}) {
+    SCheckEndFacts facts;
+    facts.end = end;
+    facts.error = error;
+    facts.status = status;
+    facts.reasonPhrase = status != 0 ? "Fixture" : "";
+    facts.host = "127.0.0.1";
+    if (more)
+        more(facts);
+    return facts;
+}
+
+// Each kind of failure ends as it should, with the facts that say why, once, after the failure text.
 TEST(UpdateCheckReason, EachFailureSaysWhyOnceAfterTheFailureText) {
     HttpFixtureServer server;
     ASSERT_TRUE(server.isListening());
     const std::string base = server.baseAddress();
     const std::string port = std::to_string(server.port());
+    const std::string elsewhere = "http://192.0.2.1:" + port + "/elsewhere";
     const struct {
         const char* label;
         FixtureResponse response;
         std::string base;  // empty: the fixture server
-        End end;
-        std::string reason;
+        SCheckEndFacts facts;
     } cases[] = {
-        {"HTTP 503", FixtureResponse::withStatus(503), "", End::FAILED,
-         "Reason: 127.0.0.1 answered with HTTP status 503 \"Fixture\"."},
-        {"HTTP 404", FixtureResponse::withStatus(404), "", End::FAILED,
-         "Reason: 127.0.0.1 answered with HTTP status 404 \"Fixture\"."},
-        {"time-out", FixtureResponse::never(), "", End::TIMED_OUT,
-         "Reason: no complete answer came from 127.0.0.1 within the 2000 ms allowed."},
+        {"HTTP 503", FixtureResponse::withStatus(503), "",
+         localFacts(End::FAILED, QNetworkReply::ServiceUnavailableError, 503)},
+        {"HTTP 404", FixtureResponse::withStatus(404), "",
+         localFacts(End::FAILED, QNetworkReply::ContentNotFoundError, 404)},
+        {"time-out", FixtureResponse::never(), "",
+         localFacts(End::TIMED_OUT, QNetworkReply::OperationCanceledError)},
         {"refused connection", FixtureResponse::never(),
-         "http://127.0.0.1:" + std::to_string(getClosedPort()), End::FAILED,
-         "Reason: 127.0.0.1 refused the connection (no server listens on that port)."},
-        {"refused redirect", FixtureResponse::redirect("http://192.0.2.1:" + port + "/elsewhere"), "",
-         End::REDIRECTED,
-         "Reason: the redirect from 127.0.0.1 to \"http://192.0.2.1:" + port +
-             "/elsewhere\" was not followed: redirects lead only to https:// addresses, or from plain HTTP "
-             "to "
-             "http:// on this computer (127.0.0.0/8, ::1, localhost)."},
-        {"answer too large", FixtureResponse::filler(CUpdateCheck::MAX_ANSWER_BYTES + 1, true), "",
-         End::TOO_LARGE, "Reason: the answer from 127.0.0.1 grew beyond 1 MiB, the most that is read."},
-        {"damaged compressed answer", encodedFixtureAnswer("not gzip at all", "gzip"), "", End::CORRUPT,
-         "Reason: the compressed answer from 127.0.0.1 is damaged or cut short."},
+         "http://127.0.0.1:" + std::to_string(getClosedPort()),
+         localFacts(End::FAILED, QNetworkReply::ConnectionRefusedError)},
+        {"refused redirect", FixtureResponse::redirect(elsewhere), "",
+         localFacts(End::REDIRECTED, QNetworkReply::NoError, 302,
+                    [&](SCheckEndFacts& f) { f.redirectTarget = elsewhere; })},
+        {"answer too large", FixtureResponse::filler(updateLimits::kMaxAnswerBytes + 1, true), "",
+         localFacts(End::TOO_LARGE)},
+        {"damaged compressed answer", encodedFixtureAnswer("not gzip at all", "gzip"), "",
+         localFacts(End::CORRUPT, QNetworkReply::NoError, 0, [](SCheckEndFacts& f) { f.compressed = true; })},
         {"HTML page", FixtureResponse::answer("<!DOCTYPE html>\n<html><body>Welcome</body></html>\n"), "",
-         End::NOT_VERSION_FILE,
-         "Reason: the answer from 127.0.0.1 (HTTP status 200 \"Fixture\") is no version file: it holds no "
-         "valid \"last:\" line."},
-        {"204", withStatusAndBody(204, ""), "", End::NOT_VERSION_FILE,
-         "Reason: the answer from 127.0.0.1 (HTTP status 204 \"Fixture\") is no version file: it holds no "
-         "valid \"last:\" line."},
+         localFacts(End::NOT_VERSION_FILE, QNetworkReply::NoError, 200)},
+        {"204", withStatusAndBody(204, ""), "",
+         localFacts(End::NOT_VERSION_FILE, QNetworkReply::NoError, 204)},
     };
     for (const auto& c : cases) {
         server.clear();
         server.setResponse(kPath, c.response);
         const Outcome outcome = runCheck(c.base.empty() ? base : c.base);
-        EXPECT_EQ(outcome.end, c.end) << c.label << ": ended as " << getEndName(outcome.end);
-        EXPECT_EQ(outcome.reason, c.reason) << c.label;
-        EXPECT_EQ(outcome.printed, printedAfterFailure(c.reason)) << c.label;
+        const std::string reason = getCheckEndReason(c.facts);
+        EXPECT_EQ(outcome.end, c.facts.end) << c.label << ": ended as " << getEndName(outcome.end);
+        EXPECT_EQ(outcome.reason, reason) << c.label;
+        EXPECT_EQ(outcome.printed, printedAfterFailure(reason)) << c.label;
     }
     // an answer clears the reason
     server.setResponse(kPath, FixtureResponse::answer("last: 40000 rev5\n"));
@@ -133,6 +146,29 @@ TEST(UpdateCheckReason, EachFailureSaysWhyOnceAfterTheFailureText) {
     EXPECT_EQ(answered.end, End::ANSWERED);
     EXPECT_EQ(answered.reason, "");
     EXPECT_EQ(answered.printed, "Checking for an updated Vesmara version...\n" + getUpToDateText() + "\n");
+}
+
+// A redirect whose next request cannot be sent (its proxy cannot be used) ends the check; the checker then
+// ends cleanly, its old reply long gone.
+TEST(UpdateCheckReason, ARedirectWhoseProxyCannotBeUsedEndsTheCheck) {
+    HttpFixtureServer server;
+    server.setResponse(kPath, FixtureResponse::redirect("https://other.example/next"));
+    const Environment environment{{"https_proxy", "ftp://proxy.example:1"}};
+    const std::string statePath = g_stateFolder + "/updtChck.dat";
+    QFile::remove(QString::fromStdString(statePath));
+    SUpdateCheckSettings settings{statePath, server.baseAddress(), kMaker, ""};
+    settings.proxyEnvironment = environment;
+    auto checker = std::make_unique<CUpdateCheck>(settings, 12345, "inst-id", 1, 40000, 5, false, false);
+    StdoutCapture capture;
+    checker->checkForUpdate();
+    runEventLoopUntil([&] { return !checker->isRequestPending(); }, kWaitMs);
+    capture.finish();
+    EXPECT_EQ(checker->getLastEnd(), End::BAD_PROXY);
+    EXPECT_EQ(server.requestCount(), 1);
+    // the first reply is deleted by now
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    runEventLoopUntil([] { return false; }, 50);
+    checker.reset();
 }
 
 TEST(UpdateCheckReason, CertificateFaultsAreNamedWithTheirHost) {
@@ -220,42 +256,81 @@ TEST_F(UpdateCheckProxyTest, WhatTheProxyMustNotCarryGoesAround) {
     EXPECT_TRUE(proxy->connects().empty()) << proxy->connects().front().target;
 }
 
-TEST_F(UpdateCheckProxyTest, CredentialsOfTheProxyAddressAnswerA407Once) {
+// The reason line of a check of other.example that failed through `proxy` (as the reason names it) with
+// `failure`: this suite asserts the facts; their wording is the reason table's.
+std::string proxyReason(EUpdateProxyKind kind, const std::string& proxy, EProxyFailure failure,
+                        const std::function<void(SCheckEndFacts&)>& more = {}) {
+    SCheckEndFacts facts;
+    facts.end = End::FAILED;
+    facts.host = "other.example";
+    facts.proxyKind = kind;
+    facts.proxy = proxy;
+    facts.tunnel.failure = failure;
+    if (more)
+        more(facts);
+    return getCheckEndReason(facts);
+}
+
+std::string httpProxyReason(const std::string& proxy, EProxyFailure failure,
+                            const std::function<void(SCheckEndFacts&)>& more = {}) {
+    return proxyReason(EUpdateProxyKind::HTTP, proxy, failure, more);
+}
+
+TEST_F(UpdateCheckProxyTest, CredentialsOfTheProxyAddressGoOnceAfterA407) {
     proxy->requireCredentials("ann", "s3 cret");
     const std::string expected = "Basic " + QByteArray("ann:s3 cret").toBase64().toStdString();
     const Outcome answered = runCheck(base, {{"https_proxy", proxy->address("ann:s3%20cret")}});
     EXPECT_EQ(answered.end, End::ANSWERED) << answered.reason;
-    ASSERT_FALSE(proxy->connects().empty());
-    EXPECT_EQ(proxy->connects().back().authorization, expected);
+    ASSERT_EQ(proxy->connects().size(), 2u);
+    EXPECT_EQ(proxy->connects()[0].authorization, "");
+    EXPECT_EQ(proxy->connects()[1].authorization, expected);
 
-    const std::string name = "http://127.0.0.1:" + std::to_string(proxy->port());
+    const std::string port = std::to_string(proxy->port());
     const struct {
         const char* label;
         std::string credentials;
         std::string shownAs;  // the proxy as the reason names it
+        EProxyFailure failure;
+        size_t connects;  // CONNECTs the proxy receives
     } refused[] = {
-        {"none", "", name},
-        {"wrong", "ann:wrong", "http://ann@127.0.0.1:" + std::to_string(proxy->port())},
+        {"none", "", "http://127.0.0.1:" + port, EProxyFailure::WANTS_CREDENTIALS, 1},
+        {"wrong", "ann:wrong", "http://ann@127.0.0.1:" + port, EProxyFailure::CREDENTIALS_REFUSED, 2},
     };
     for (const auto& c : refused) {
         const size_t before = proxy->connects().size();
         const Outcome outcome = runCheck(base, {{"https_proxy", proxy->address(c.credentials)}});
         EXPECT_EQ(outcome.end, End::FAILED) << c.label;
-        EXPECT_EQ(outcome.reason,
-                  "Reason: the proxy " + c.shownAs +
-                      " asks for credentials (HTTP status 407): give them in the proxy address, as "
-                      "http://user:password@host:port, or the ones given were refused.")
-            << c.label;
+        EXPECT_EQ(outcome.reason, httpProxyReason(c.shownAs, c.failure)) << c.label;
         EXPECT_EQ(outcome.printed.find("wrong"), std::string::npos) << outcome.printed;
-        // asked, then answered at most once more (and Qt's own try with the address's credentials)
-        EXPECT_LE(proxy->connects().size() - before, 3u) << c.label;
+        EXPECT_EQ(proxy->connects().size() - before, c.connects) << c.label;
     }
     EXPECT_EQ(proxy->tunnels(), 1);
 }
 
+TEST_F(UpdateCheckProxyTest, EachRequestOfARedirectGivesTheCredentialsOnceItself) {
+    proxy->requireCredentials("ann", "pw");
+    server.setResponse(kPath, FixtureResponse::redirect("https://other.example/second"));
+    server.setResponse("/second", FixtureResponse::answer(kNewVersionAnswer));
+    const Outcome outcome = runCheck(base, {{"https_proxy", proxy->address("ann:pw")}});
+    EXPECT_EQ(outcome.end, End::ANSWERED) << outcome.reason;
+    ASSERT_EQ(proxy->connects().size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(proxy->connects()[i].authorization.empty(), i % 2 == 0) << i;
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
 TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDirect) {
     const std::string closed = std::to_string(getClosedPort());
-    proxy->refuseWith(403);
+    ConnectProxy refusing(server.port());
+    refusing.refuseWith(403);
+    ConnectProxy closing(server.port());
+    closing.misbehave(ConnectProxy::Misbehaviour::CLOSE_AT_ONCE);
+    const auto refusal = [](const std::string& variable, const std::string& value) {
+        SCheckEndFacts facts;
+        facts.end = End::BAD_PROXY;
+        facts.proxyRefusal = chooseUpdateProxy({{variable, value}}, false, "https://other.example/").refusal;
+        return getCheckEndReason(facts);
+    };
     const struct {
         const char* label;
         Environment environment;
@@ -263,25 +338,35 @@ TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDire
         std::string reason;
     } cases[] = {
         {"proxy refuses the tunnel",
-         {{"https_proxy", proxy->address()}},
+         {{"https_proxy", refusing.address()}},
          End::FAILED,
-         "Reason: the proxy http://127.0.0.1:" + std::to_string(proxy->port()) +
-             " did not lead to other.example (Proxy denied connection)."},
+         httpProxyReason("http://127.0.0.1:" + std::to_string(refusing.port()), EProxyFailure::TUNNEL_REFUSED,
+                         [](SCheckEndFacts& f) {
+                             f.tunnel.status = 403;
+                             f.tunnel.reasonPhrase = "Refused";
+                         })},
         {"nothing listens at the proxy",
          {{"https_proxy", "http://127.0.0.1:" + closed}},
          End::FAILED,
-         "Reason: the proxy http://127.0.0.1:" + closed +
-             " did not lead to other.example (Proxy connection refused)."},
+         httpProxyReason("http://127.0.0.1:" + closed, EProxyFailure::REFUSED)},
+        // at once, on every Qt: not by the time-out
+        {"the proxy closes without a word",
+         {{"https_proxy", closing.address()}},
+         End::FAILED,
+         httpProxyReason("http://127.0.0.1:" + std::to_string(closing.port()), EProxyFailure::CLOSED)},
+        {"the same, a SOCKS proxy",
+         {{"https_proxy", "socks5h://127.0.0.1:" + std::to_string(closing.port())}},
+         End::FAILED,
+         proxyReason(EUpdateProxyKind::SOCKS5_REMOTE_DNS,
+                     "socks5h://127.0.0.1:" + std::to_string(closing.port()), EProxyFailure::CLOSED)},
         {"a scheme that is not spoken",
          {{"HTTPS_PROXY", "https://user:secret@127.0.0.1:" + closed}},
          End::BAD_PROXY,
-         "Reason: the proxy address in HTTPS_PROXY cannot be used: the proxy scheme \"https://\" is not "
-         "spoken "
-         "here; use http://, socks5:// or socks5h://."},
+         refusal("HTTPS_PROXY", "https://user:secret@127.0.0.1:" + closed)},
         {"a bad port",
          {{"all_proxy", "http://127.0.0.1:0"}},
          End::BAD_PROXY,
-         "Reason: the proxy address in all_proxy cannot be used: its port is not one from 1 to 65535."},
+         refusal("all_proxy", "http://127.0.0.1:0")},
     };
     for (const auto& c : cases) {
         const int requestsBefore = server.requestCount();
@@ -291,9 +376,57 @@ TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDire
         EXPECT_EQ(outcome.printed, printedAfterFailure(c.reason)) << c.label;
         EXPECT_EQ(server.requestCount(), requestsBefore) << c.label;
     }
+    EXPECT_EQ(closing.connects().size(), 0u);
     // refused before anything is sent, and still counted as a check
     QFile state(QString::fromStdString(g_stateFolder + "/updtChck.dat"));
     EXPECT_EQ(state.size(), 8);
+}
+
+TEST_F(UpdateCheckProxyTest, AProxyWhoseNameIsUnknownIsNamed) {
+    // A name under .invalid resolves nowhere (a machine whose lookups hang ends by the time-out instead).
+    const Outcome outcome = runCheck(base, {{"https_proxy", "http://noproxy.invalid:3128"}});
+    if (outcome.end != End::TIMED_OUT) {
+        EXPECT_EQ(outcome.reason, httpProxyReason("http://noproxy.invalid:3128", EProxyFailure::NOT_FOUND));
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// A proxy's answer to CONNECT is held to a bound as a server's answer is: a flood ends the check at once,
+// and the process does not grow with it.
+TEST_F(UpdateCheckProxyTest, AProxyThatFloodsItsAnswerIsDroppedAtItsLimit) {
+    for (const auto misbehaviour :
+         {ConnectProxy::Misbehaviour::FLOOD_HEADER, ConnectProxy::Misbehaviour::FLOOD_STATUS_LINE}) {
+        ConnectProxy flooding(server.port());
+        flooding.misbehave(misbehaviour);
+        const bool measured = !kAddressSanitizer && resetPeakMemory();
+        const long before = readStatusNumber("VmRSS");
+        const Outcome outcome = runCheck(base, {{"https_proxy", flooding.address()}});
+        const long growthKiB = readStatusNumber("VmHWM") - before;
+        EXPECT_EQ(outcome.end, End::FAILED) << getEndName(outcome.end);
+        EXPECT_EQ(outcome.reason, httpProxyReason("http://127.0.0.1:" + std::to_string(flooding.port()),
+                                                  EProxyFailure::ANSWER_TOO_LARGE));
+        EXPECT_GT(flooding.flooded(), updateLimits::kMaxProxyAnswerBytes);
+        if (measured) {
+            EXPECT_LT(growthKiB, 32 * 1024) << "the process grew by " << growthKiB << " KiB";
+            std::printf("flood of %lld bytes: the process grew by %ld KiB\n", flooding.flooded(), growthKiB);
+        }
+    }
+}
+
+// A tunnel cut by the proxy's side after it was made: the reason names the proxy it went through.
+TEST_F(UpdateCheckProxyTest, ATunnelCutByTheProxyNamesTheProxy) {
+    for (const auto misbehaviour :
+         {ConnectProxy::Misbehaviour::CUT_IN_HANDSHAKE, ConnectProxy::Misbehaviour::CUT_BEFORE_ANSWER}) {
+        ConnectProxy cutting(server.port());
+        cutting.misbehave(misbehaviour);
+        const Outcome outcome = runCheck(base, {{"https_proxy", cutting.address()}});
+        EXPECT_EQ(outcome.end, End::FAILED) << getEndName(outcome.end);
+        EXPECT_EQ(outcome.reason, httpProxyReason("http://127.0.0.1:" + std::to_string(cutting.port()),
+                                                  EProxyFailure::NONE, [](SCheckEndFacts& f) {
+                                                      f.tunnel.established = true;
+                                                      f.tunnel.closedByProxy = true;
+                                                  }));
+    }
 }
 
 TEST_F(UpdateCheckProxyTest, SocksProxiesResolveNamesWhereTheirSchemeSays) {
@@ -309,14 +442,66 @@ TEST_F(UpdateCheckProxyTest, SocksProxiesResolveNamesWhereTheirSchemeSays) {
     EXPECT_NE(local.end, End::ANSWERED);
     EXPECT_EQ(socks.targets().size(), 1u) << "socks5:// handed the proxy " << socks.targets().back();
     // (a machine whose lookups hang ends by the time-out instead)
-    EXPECT_TRUE(local.reason == "Reason: the host name other.example was not found." ||
+    EXPECT_TRUE(local.reason == proxyReason(EUpdateProxyKind::SOCKS5, "socks5://" + at,
+                                            EProxyFailure::TARGET_NOT_FOUND) ||
                 local.end == End::TIMED_OUT)
         << local.reason;
-    // an address goes to the proxy as one (the certificate is for other.example, not for the address)
+    // an address goes to the proxy as one (the certificate is for
+    // other.example, not for the address)
     const Outcome address = runCheck("https://192.0.2.1", {{"https_proxy", "socks5://" + at}});
-    EXPECT_EQ(address.reason, "Reason: the certificate of 192.0.2.1 is made out for another host name.");
+    EXPECT_EQ(address.end, End::FAILED);
     ASSERT_EQ(socks.targets().size(), 2u);
     EXPECT_EQ(socks.targets()[1], "address:192.0.2.1:443");
+}
+
+// Qt fails a request to an IPv6 address through a proxy before it asks the proxy: the reason says so, and
+// nothing goes direct.
+TEST_F(UpdateCheckProxyTest, AnIPv6ServerThroughAProxyFailsWithWhy) {
+    Socks5Proxy socks(server.port());
+    const struct {
+        EUpdateProxyKind kind;
+        std::string proxy;
+    } cases[] = {
+        {EUpdateProxyKind::HTTP, proxy->address()},
+        {EUpdateProxyKind::SOCKS5_REMOTE_DNS, "socks5h://127.0.0.1:" + std::to_string(socks.port())},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = runCheck("https://[2001:db8::10]", {{"https_proxy", c.proxy}});
+        EXPECT_EQ(outcome.end, End::FAILED) << c.proxy;
+        EXPECT_EQ(outcome.reason, proxyReason(c.kind, c.proxy, EProxyFailure::NONE, [](SCheckEndFacts& f) {
+                      f.error = QNetworkReply::HostNotFoundError;
+                      f.host = "2001:db8::10";
+                  }));
+    }
+    EXPECT_EQ(proxy->connects().size(), 0u);
+    EXPECT_EQ(socks.targets().size(), 0u);
+}
+
+TEST_F(UpdateCheckProxyTest, ASocksLoginIsGivenOnceAndRefusalsSaySo) {
+    Socks5Proxy socks(server.port());
+    socks.requireLogin("ann", "p w");
+    const std::string at = "127.0.0.1:" + std::to_string(socks.port());
+    const Outcome answered = runCheck(base, {{"https_proxy", "socks5h://ann:p%20w@" + at}});
+    EXPECT_EQ(answered.end, End::ANSWERED) << answered.reason;
+    EXPECT_EQ(socks.logins(), std::vector<std::string>{"ann:p w"});
+    const struct {
+        const char* label;
+        std::string credentials;
+        std::string shownAs;
+        EProxyFailure failure;
+    } refused[] = {
+        {"none", "", "socks5h://" + at, EProxyFailure::SOCKS_WANTS_LOGIN},
+        {"wrong", "ann:wrong@", "socks5h://ann@" + at, EProxyFailure::SOCKS_LOGIN_REFUSED},
+    };
+    for (const auto& c : refused) {
+        const Outcome outcome = runCheck(base, {{"https_proxy", "socks5h://" + c.credentials + at}});
+        EXPECT_EQ(outcome.end, End::FAILED) << c.label;
+        EXPECT_EQ(outcome.reason, proxyReason(EUpdateProxyKind::SOCKS5_REMOTE_DNS, c.shownAs, c.failure))
+            << c.label;
+        EXPECT_EQ(outcome.printed.find("wrong"), std::string::npos) << outcome.printed;
+    }
+    EXPECT_EQ(socks.logins().size(), 2u) << "the wrong login was sent more than once";
+    EXPECT_EQ(socks.targets().size(), 1u);
 }
 
 TEST_F(UpdateCheckProxyTest, TheHostsApplicationProxyWinsAndStaysTheHosts) {

@@ -1,4 +1,5 @@
 #include "orlit/update/updateCheck.h"
+#include "orlit/update/updateState.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -66,10 +68,7 @@ float now() {
 }
 
 std::string stateBytes(float lastCheck, float lastDisplay) {
-    std::string bytes(8, '\0');
-    std::memcpy(&bytes[0], &lastCheck, 4);  // the test machines are little-endian, like the file
-    std::memcpy(&bytes[4], &lastDisplay, 4);
-    return bytes;
+    return encodeUpdateState(lastCheck, lastDisplay);
 }
 
 void writeState(const std::string& bytes) {
@@ -173,6 +172,70 @@ protected:
 
     HttpFixtureServer server;
 };
+
+// A filter of the host's, installed before any checker; it passes every category on to Qt's, which applies
+// the rules.
+QLoggingCategory::CategoryFilter g_qtsFilter = nullptr;
+void hostFilter(QLoggingCategory* category) {
+    g_qtsFilter(category);
+    if (std::strcmp(category->categoryName(), "orlit.hostfilter") == 0)
+        category->setEnabled(QtDebugMsg, true);
+}
+
+// The checker mutes Qt's TLS warnings while it lives and keeps every rule and filter of the host's.
+TEST(UpdateCheckLogging, TheHostsRulesStayWhileTlsWarningsAreMuted) {
+    QLoggingCategory::setFilterRules(QString::fromLatin1("orlit.hostrule.debug=true"));
+    g_qtsFilter = QLoggingCategory::installFilter(nullptr);
+    QLoggingCategory::installFilter(hostFilter);
+    QLoggingCategory ruled("orlit.hostrule");
+    QLoggingCategory filtered("orlit.hostfilter");
+    QLoggingCategory ssl("qt.network.ssl");
+    ASSERT_TRUE(ssl.isWarningEnabled());
+    {
+        // a check that makes no request (its state can be neither read nor created)
+        CUpdateCheck checker(SUpdateCheckSettings{g_stateFolder + "/none/updtChck.dat", "http://127.0.0.1:1",
+                                                  "https://www.maker.example", ""},
+                             1, "id", 1, 40000, 5, false, false);
+        StdoutCapture capture;
+        checker.checkForUpdate();
+        capture.finish();
+        EXPECT_FALSE(ssl.isWarningEnabled());
+        EXPECT_TRUE(ruled.isDebugEnabled()) << "the host's rules were replaced";
+        EXPECT_TRUE(filtered.isDebugEnabled()) << "the host's filter was replaced";
+        // rules that the host sets while a checker lives apply, and the mute stays
+        QLoggingCategory::setFilterRules(QString::fromLatin1("orlit.hostrule.debug=false"));
+        EXPECT_FALSE(ruled.isDebugEnabled());
+        EXPECT_FALSE(ssl.isWarningEnabled());
+    }
+    // the last checker gone, the host's filter is Qt's again, and so are its warnings
+    EXPECT_TRUE(ssl.isWarningEnabled());
+    EXPECT_EQ(QLoggingCategory::installFilter(g_qtsFilter), hostFilter);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+// Once a check has ended, answered, failed or redirected on the way, nothing of it runs or stays: no reply
+// (each is released when it is handled) and no time-out still counting.
+TEST_F(UpdateCheckTest, AnEndedCheckLeavesNoReplyNorRunningTimer) {
+    server.setResponse("/second", FixtureResponse::answer(kNewVersionAnswer));
+    const struct {
+        const char* label;
+        FixtureResponse response;
+    } cases[] = {
+        {"redirected, then answered", FixtureResponse::redirect("/second")},
+        {"answered", FixtureResponse::answer(kNewVersionAnswer)},
+        {"an error status", FixtureResponse::withStatus(404)},
+    };
+    for (const auto& c : cases) {
+        removeState();
+        server.setResponse(kPath, c.response);
+        std::unique_ptr<CUpdateCheck> checker = makeChecker();
+        runCheck(*checker);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(checker->findChildren<QNetworkReply*>().size(), 0) << c.label;
+        for (const QTimer* timer : checker->findChildren<QTimer*>())
+            EXPECT_FALSE(timer->isActive()) << c.label;
+    }
+}
 
 TEST_F(UpdateCheckTest, RequestCarriesEveryKeyInOrder) {
     const struct {

@@ -251,55 +251,40 @@ TEST(UpdateProxyRule, AnUnusableProxyAddressRefusesTheCheck) {
     }
 }
 
-TEST(UpdateProxyFactory, GivesQtTheChosenProxy) {
-    CUpdateProxyFactory factory({{"https_proxy", "http://ann:pw@proxy:3128"},
-                                 {"http_proxy", "socks5://s:1081"},
-                                 {"all_proxy", "socks5h://r:1082"},
-                                 {"no_proxy", "direct.example"}});
-    const auto first = [&](const char* address) {
-        const QList<QNetworkProxy> proxies = factory.queryProxy(QNetworkProxyQuery(QUrl(address)));
-        EXPECT_EQ(proxies.size(), 1) << address;
-        return proxies.value(0);
+TEST(UpdateProxyQt, WaysWithoutATunnelAreToldToQtAndNoneGoesDirectByMistake) {
+    const QNetworkProxyQuery query{QUrl(kHttps)};
+    const auto qtProxy = [&](const Environment& environment, const char* address) {
+        return getQtProxyFor(chooseUpdateProxy(environment, false, address), query);
     };
-    const QNetworkProxy http = first(kHttps);
-    EXPECT_EQ(http.type(), QNetworkProxy::HttpProxy);
-    EXPECT_EQ(http.hostName(), "proxy");
-    EXPECT_EQ(http.port(), 3128);
-    EXPECT_EQ(http.user(), "ann");
-    EXPECT_EQ(http.password(), "pw");
-    const QNetworkProxy socks = first(kHttp);
-    EXPECT_EQ(socks.type(), QNetworkProxy::Socks5Proxy);
-    EXPECT_FALSE(socks.capabilities() & QNetworkProxy::HostNameLookupCapability) << "socks5:// resolves here";
-    CUpdateProxyFactory remote(Environment{{"all_proxy", "socks5h://r:1082"}});
-    const QNetworkProxy socksh = remote.queryProxy(QNetworkProxyQuery(QUrl(kHttps))).value(0);
-    EXPECT_EQ(socksh.type(), QNetworkProxy::Socks5Proxy);
-    EXPECT_TRUE(socksh.capabilities() & QNetworkProxy::HostNameLookupCapability)
-        << "socks5h:// resolves there";
-    EXPECT_EQ(first("https://direct.example/x").type(), QNetworkProxy::NoProxy);
-    EXPECT_EQ(first("http://127.0.0.1:1/x").type(), QNetworkProxy::NoProxy);
+    EXPECT_EQ(qtProxy({{"https_proxy", "p:1"}, {"no_proxy", "updates.vesmara.example"}}, kHttps).type(),
+              QNetworkProxy::NoProxy);
+    EXPECT_EQ(qtProxy({{"https_proxy", "p:1"}}, "http://127.0.0.1:1/x").type(), QNetworkProxy::NoProxy);
     // with nothing set, direct where Qt has no system configuration of its own (it would read the
     // environment its own way)
     if (!VQtCompat::kQtHasSystemProxyConfiguration) {
-        CUpdateProxyFactory none(Environment{});
-        EXPECT_EQ(none.queryProxy(QNetworkProxyQuery(QUrl(kHttps))).value(0).type(), QNetworkProxy::NoProxy);
-        CUpdateProxyFactory unused(Environment{{"http_proxy", "p:1"}, {"HTTPS_PROXY", ""}});
-        EXPECT_EQ(unused.queryProxy(QNetworkProxyQuery(QUrl(kHttps))).value(0).type(),
+        EXPECT_EQ(qtProxy({}, kHttps).type(), QNetworkProxy::NoProxy);
+        EXPECT_EQ(qtProxy({{"http_proxy", "p:1"}, {"HTTPS_PROXY", ""}}, kHttps).type(),
                   QNetworkProxy::NoProxy);
     }
+    // a refused address is never sent; were it, it would lead nowhere rather than direct
+    const QNetworkProxy refused = qtProxy({{"https_proxy", "ftp://p:1"}}, kHttps);
+    EXPECT_NE(refused.type(), QNetworkProxy::NoProxy);
+    EXPECT_NE(refused.type(), QNetworkProxy::DefaultProxy);
 }
 
-TEST(UpdateProxyFactory, TheHostsApplicationProxyIsSeenAndLeftAlone) {
+TEST(UpdateProxyQt, TheHostsApplicationProxyIsSeenAndLeftAlone) {
     const QNetworkProxyQuery query{QUrl(kHttps)};
     ASSERT_FALSE(isApplicationProxySet(query));
     const QNetworkProxy hosts(QNetworkProxy::HttpProxy, "hostproxy.example", 8080);
     QNetworkProxy::setApplicationProxy(hosts);
     EXPECT_TRUE(isApplicationProxySet(query));
-    CUpdateProxyFactory factory(Environment{{"https_proxy", "envproxy:1"}});
-    const QNetworkProxy used = factory.queryProxy(query).value(0);
-    EXPECT_EQ(used.hostName(), "hostproxy.example");
-    EXPECT_EQ(used.port(), 8080);
-    EXPECT_EQ(factory.queryProxy(QNetworkProxyQuery(QUrl("https://127.0.0.1/x"))).value(0).type(),
-              QNetworkProxy::NoProxy);
+    const SUpdateProxy choice =
+        chooseUpdateProxy({{"https_proxy", "envproxy:1"}}, isApplicationProxySet(query), kHttps);
+    EXPECT_EQ(choice.kind, EUpdateProxyKind::APPLICATION);
+    // Qt's manager is told to use the application's proxy, which stays the host's
+    EXPECT_EQ(getQtProxyFor(choice, query).type(), QNetworkProxy::DefaultProxy);
+    EXPECT_EQ(chooseUpdateProxy({}, isApplicationProxySet(query), "https://127.0.0.1/x").kind,
+              EUpdateProxyKind::DIRECT);
     EXPECT_EQ(QNetworkProxy::applicationProxy().hostName(), "hostproxy.example")
         << "the host's setting stays";
     QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));

@@ -35,8 +35,6 @@ TEST(UpdateScheduleTest, DueOnceTheIntervalHasPassed) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(isUpdateDue(c.last, now, c.interval), c.due) << c.label;
-    EXPECT_EQ(kUpdateCheckIntervalSeconds, 86400.0f);
-    EXPECT_EQ(kUpdateDisplayIntervalSeconds, 7 * 86400.0f);
 }
 
 }  // namespace

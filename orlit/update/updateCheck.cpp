@@ -454,7 +454,9 @@ void CUpdateCheck::SInternals::finish(End end, const std::string& text) {
     lastReason = getCheckEndReason(facts);
     if (!lastReason.empty())
         printLine(lastReason);
-    owner._writeLastCheckAndDisplayTime(now, _lastDisplayTime);
+    int stateError = 0;
+    if (!writeUpdateStateFile(_stateFilePath, now, _lastDisplayTime, stateError))
+        printLine(getUpdateStateNotSavedText(_stateFilePath, stateError));
     _requestPending = false;
     lastEnd = end;
 }

@@ -1,5 +1,6 @@
 #include "orlit/update/updateState.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,17 @@ bool readUpdateStateFile(const std::string& path, float& lastCheck, float& lastD
 }
 
 bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDisplay) {
+    int unused = 0;
+    return writeUpdateStateFile(path, lastCheck, lastDisplay, unused);
+}
+
+bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDisplay, int& error) {
     return VFile::saveWholeFile(path, encodeUpdateState(lastCheck, lastDisplay),
-                                VFile::SaveTarget::sameSizeFile);
+                                VFile::SaveTarget::sameSizeFile, false, error);
+}
+
+std::string getUpdateStateNotSavedText(const std::string& path, int error) {
+    const char* why = std::strerror(error != 0 ? error : EIO);
+    return "The update check could not record its time in " + path + " (" + why +
+           "): the next start checks again.";
 }

@@ -543,9 +543,17 @@ bool findTarget(const char* path, Policy policy, size_t size, Target& target) {
         // A state file (a regular file of the size), or nothing yet at the end of a link, is followed to;
         // anything else is replaced by a new file under the name itself.
         target.facts.neverStream = true;
-        if (!walked && first.folder < 0)
+        // A loop, or a link into a folder that does not exist, leads to no state file: the name is
+        // replaced. A link that cannot be read fails the save.
+        const bool leadsNowhere = errno == ELOOP || errno == ENOENT || errno == ENOTDIR || errno == EISDIR;
+        if (!walked && (first.folder < 0 || !leadsNowhere))
             return false;
         const Entry& end = hops > 0 ? last : first;
+        // What cannot be looked at is not known to be no state file.
+        if (walked && !end.exists && end.lookError != ENOENT) {
+            errno = end.lookError;
+            return false;
+        }
         const bool stateFile = walked && !end.namesOpenFile && end.exists && S_ISREG(end.info.st_mode) &&
                                static_cast<uint64_t>(end.info.st_size) == static_cast<uint64_t>(size);
         const bool nothingYet =
@@ -692,9 +700,17 @@ bool createNamed(const Entry& target, mode_t mode, NewFile& file) {
         // Someone else's lock, or a name that no longer leads to this file (another save removed it as
         // abandoned between the creation and the lock, and the name may belong to another writer by now):
         // the file is not ours to use, and the next name is tried.
-        if (lock == Lock::taken && fstat(fd, &opened) == 0 &&
-            fstatat(target.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            sameFile(opened, named)) {
+        if (lock == Lock::taken && fstat(fd, &opened) != 0) {
+            // The file cannot be told from another writer's: it stays, unlocked, for the next save.
+            closeKeepingErrno(fd);
+            return false;
+        }
+        const bool named_ = fstatat(target.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (lock == Lock::taken && !named_ && errno != ENOENT) {
+            closeKeepingErrno(fd);
+            return false;
+        }
+        if (lock == Lock::taken && named_ && sameFile(opened, named)) {
             file.fd = fd;
             file.name = name;
             return true;
@@ -888,11 +904,13 @@ bool carryOver(const Entry& target, int fd, Outcome& outcome) {
     if (!target.exists || !S_ISREG(target.info.st_mode))
         return true;
     const int old = openTarget(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    // A file that may not be read cannot tell what it carries: it is written in place instead.
     const bool copied = old >= 0 && copyCarried(old, fd);
     closeKeepingErrno(old);
+    // A file that may not be read cannot tell what it carries, and an attribute may need a privilege or
+    // a file system that takes it: the file is written in place instead. Any other error fails the save.
+    const bool refused = errno == EACCES || errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP;
     if (!copied)
-        outcome = errno == ESTALE ? Outcome::failed : Outcome::carriedLost;
+        outcome = refused ? Outcome::carriedLost : Outcome::failed;
     return copied;
 }
 

@@ -89,7 +89,7 @@ int inChild(const std::function<int()>& body, bool ownMounts) {
 int flipSaves() {
     const char* asked = std::getenv("ORLIT_FLIP_SAVES");
     const int count = asked != nullptr ? std::atoi(asked) : 0;
-    return count > 0 ? count : 400;
+    return count > 0 ? count : 1000;
 }
 
 // Bytes waiting in a FIFO.
@@ -155,9 +155,10 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         ASSERT_GE(flipper, 0);
         if (flipper == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // Each round makes the ready link anew and renames it over the name.
+            // Each round makes a ready link anew and renames it over the name: every other round the link to
+            // the target, in between each of the others in turn.
             for (unsigned round = 0;; ++round) {
-                const size_t which = round % ready.size();
+                const size_t which = round % 2 == 0 ? 0 : 1 + (round / 2) % (ready.size() - 1);
                 const std::string fresh = ready[which] + ".new";
                 if (symlink(pointsTo[which], fresh.c_str()) == 0)
                     rename(fresh.c_str(), name.c_str());
@@ -169,7 +170,7 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         const pid_t saver = fork();
         ASSERT_GE(saver, 0);
         if (saver == 0) {
-            alarm(120);  // a save that waits would hang here: the test sees SIGALRM
+            alarm(60);  // a save that waits would hang here: the test sees SIGALRM
             for (int i = 0; i < saves; ++i) {
                 const std::string bytes(c.size, static_cast<char>('a' + i % 26));
                 if (save(name, bytes, c.policy))

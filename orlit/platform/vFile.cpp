@@ -193,6 +193,10 @@ bool VFile::readSmallFile(const std::string& path, size_t maxBytes, std::string&
            VPlatform::readSmallRegularFile(path.c_str(), maxBytes, content, followLinks);
 }
 
+std::string VFile::errorText(int error) {
+    return VPlatform::errorText(error);
+}
+
 void VFile::reportAndHandleFileExceptionError(const std::exception& e) {
     std::printf("File exception error: %s\n", e.what());
 }

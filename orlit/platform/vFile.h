@@ -158,7 +158,7 @@ public:
     /// ENOSPC for a full disk, EACCES for no right to write, EISDIR for a folder, ...
     ///   int why = 0;
     ///   if (!VFile::saveWholeFile("state/last.dat", bytes, VFile::SaveTarget::name, false, why))
-    ///       std::printf("not saved: %s\n", std::strerror(why));
+    ///       std::printf("not saved: %s\n", VFile::errorText(why).c_str());
     static bool saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
                               bool makeFolders, int& error);
 
@@ -168,6 +168,10 @@ public:
     ///   VFile::readSmallFile("state/last.dat", 8, bytes, true)
     static bool readSmallFile(const std::string& path, size_t maxBytes, std::string& content,
                               bool followLinks);
+
+    /// The system's text for an error that saveWholeFile answered (any thread may ask).
+    ///   VFile::errorText(ENOSPC) == "No space left on device"
+    static std::string errorText(int error);
 
     /// Prints "File exception error: <e.what()>\n" to standard output; nothing else.
     static void reportAndHandleFileExceptionError(const std::exception& e);

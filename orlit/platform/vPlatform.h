@@ -280,7 +280,7 @@ public:
     /// would see it), ESTALE (the entry changed under the save), EINVAL (no path); 0 on success.
     ///   int why = 0;
     ///   if (!saveFile("a.cfg", t.data(), t.size(), SymlinkPolicy::replaceTarget, kind, why))
-    ///   use(strerror(why));
+    ///   use(errorText(why));
     static bool saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
                          TemporaryKind kind, int& error);
 
@@ -295,6 +295,10 @@ public:
     /// opening of a FIFO waits for a reader. Answers the descriptor (above 2, not inherited by launched
     /// programs), or -1. For the plain write of VFile::CREATE_WRITE; saveFile is the safe way.
     static int openForWriting(const char* path, bool alsoRead);
+
+    /// The system's text for the errno value `error` (strerror_r, so any thread may ask), e.g. "No space left
+    /// on device" for ENOSPC.
+    static std::string errorText(int error);
 
     /// Closes a descriptor; -1 is ignored.
     static void closeDescriptor(int descriptor);

@@ -246,6 +246,25 @@ bool VPlatform::examineEntryAt(int folder, const char* name, bool followSymlink,
     return true;
 }
 
+namespace {
+
+// strerror_r is the GNU one (answers the text, which may not be in the buffer) or the POSIX one (answers 0
+// and fills the buffer), as the C library chooses.
+[[maybe_unused]] const char* errorTextOf(const char* answer, const char* /*buffer*/) {
+    return answer;
+}
+
+[[maybe_unused]] const char* errorTextOf(int answer, const char* buffer) {
+    return answer == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
+std::string VPlatform::errorText(int error) {
+    char buffer[256] = {};
+    return errorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
 int VPlatform::openForWriting(const char* path, bool alsoRead) {
     if (path == nullptr)
         return -1;

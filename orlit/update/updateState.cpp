@@ -58,7 +58,6 @@ bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDi
 }
 
 std::string getUpdateStateNotSavedText(const std::string& path, int error) {
-    const char* why = std::strerror(error != 0 ? error : EIO);
-    return "The update check could not record its time in " + path + " (" + why +
-           "): the next start checks again.";
+    return "The update check could not record its time in " + path + " (" +
+           VFile::errorText(error != 0 ? error : EIO) + "): the next start checks again.";
 }

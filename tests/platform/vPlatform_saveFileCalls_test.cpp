@@ -54,6 +54,8 @@ void sawDescriptor(int fd) {
 
 }  // namespace
 
+// The names are the ones the linker's --wrap gives.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 int __real_openat(int, const char*, int, ...);
 int __real_open(const char*, int, ...);
@@ -178,6 +180,7 @@ int __wrap_close(int fd) {
     return fault("close", EIO) ? -1 : result;
 }
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 

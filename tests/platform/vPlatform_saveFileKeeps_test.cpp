@@ -459,7 +459,7 @@ TEST(SaveFileKeeps, OwnerThatCannotBeGivenIsKeptInPlace) {
 
 // Fills the file system of `folder` with a file of its own; answers its path.
 std::string fill(const std::string& folder) {
-    const std::string filler = folder + "/filler";
+    std::string filler = folder + "/filler";
     const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const std::string block(4096, 'x');
     while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {

@@ -150,9 +150,10 @@ public:
     // being followed (on Linux the entry itself is opened, O_PATH | O_NOFOLLOW, which opens nothing that
     // could block or act), and a symlink is read there to find the next name, hop by hop. The decision is
     // made on what that walk saw and the write goes to that very entry: its own descriptor is reopened to
-    // write in place, or its name in its opened folder is replaced by rename, after a check that the name
-    // still holds that entry. A link flipped meanwhile never redirects a write to another file; the save
-    // then answers false (ESTALE) where the file it decided on is no longer there.
+    // write in place, or its name in its opened folder is replaced by rename (where links were followed,
+    // after a check that the name still holds that entry; a name that is itself replaced is replaced
+    // whatever stands there by then). A link flipped meanwhile never redirects a write to another file;
+    // the save answers false (ESTALE) where the file it decided on is no longer there.
     //
     // - By rename, wherever the folder may be changed and a new file keeps what the old one was (one link,
     //   the owner and group the process may give it, its extended attributes and ACL, a regular file named

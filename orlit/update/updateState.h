@@ -7,8 +7,9 @@
 // and then renamed over the name, so that a reader never sees a partly written file and a power cut
 // leaves the old state or the new. What stands at the name decides what is written:
 // - a state file (a regular file of 8 bytes), or a symlink to one or to nothing yet (in a folder that
-//   exists): read and written through the link; a state file with several hard links, of another owner,
-//   or mounted on its name is rewritten in place, so that every name sees it;
+//   exists): read and written through the link; a state file with several hard links, one whose owner
+//   the process cannot give a new file (another user's, for a user without privileges), or one mounted on
+//   its name is rewritten in place, so that every name sees it;
 // - anything else (a file of another size, whatever its links; a symlink to anything else, a FIFO, a
 //   socket, a device): reads as no valid state and is replaced by a fresh state file under the name,
 //   never followed, opened or streamed into; a link's target and a file's other names keep their

@@ -109,15 +109,24 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         Policy policy;
         size_t size;           // of the target and of each save
         bool victimIsATarget;  // a link to it may be followed (a configuration's links are)
+        // The saver is a user without privileges (the host user) whose read-only install folder links
+        // into a shared sticky folder, where another user (root here) flips the link; the victim is the
+        // host user's own file.
+        bool sharedFolder;
     };
     const Case cases[] = {
-        {"the state rule", Policy::replaceTargetOfSameSize, 8, false},
-        {"a configuration file", Policy::replaceTarget, 40, true},
+        {"the state rule", Policy::replaceTargetOfSameSize, 8, false, false},
+        {"a configuration file", Policy::replaceTarget, 40, true, false},
+        {"the state rule, a shared state folder", Policy::replaceTargetOfSameSize, 8, false, true},
     };
     const int saves = flipSaves();
     for (const Case& c : cases) {
+        if (c.sharedFolder && geteuid() != 0) {
+            std::printf("%s: skipped, needs root to be another user\n", c.what);
+            continue;
+        }
         TempFolder dir;
-        for (const char* folder : {"shared", "victim", "links"})
+        for (const char* folder : {"shared", "victim", "install"})
             ASSERT_TRUE(QDir().mkdir(QString::fromStdString(dir.file(folder))));
         const std::string target = dir.write("shared/target.dat", std::string(c.size, 't'));
         ASSERT_EQ(chmod(target.c_str(), 0640), 0);
@@ -127,6 +136,14 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         // victim would give the victim the target's owner.
         const uid_t victimOwner = geteuid() == 0 ? kUnprivilegedUser : geteuid();
         ASSERT_TRUE(giveToUnprivileged(victim));
+        if (c.sharedFolder) {
+            // The other user's state file, which the host user may write; the host user's own folders.
+            ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+            ASSERT_EQ(chmod(dir.file("shared").c_str(), 01777), 0);
+            ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+            ASSERT_TRUE(giveToUnprivileged(dir.file("victim")));
+            ASSERT_TRUE(giveToUnprivileged(dir.file("install")));
+        }
         const std::string fifo = dir.file("victim/fifo");
         ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
         // Held open at both ends and filled: a write into it would wait for a reader that never reads.
@@ -150,6 +167,14 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
             ASSERT_EQ(symlink(pointsTo[i], ready.back().c_str()), 0);
         }
         ASSERT_EQ(symlink("target.dat", name.c_str()), 0);
+        // What the saver saves: the name itself, or the install folder's link to it.
+        std::string saved_ = name;
+        if (c.sharedFolder) {
+            saved_ = dir.file("install/state.dat");
+            ASSERT_EQ(symlink("../shared/state.dat", saved_.c_str()), 0);
+            ASSERT_TRUE(giveToUnprivileged(saved_));
+            ASSERT_EQ(chmod(dir.file("install").c_str(), 0555), 0);
+        }
         std::fflush(stdout);
         const pid_t flipper = fork();
         ASSERT_GE(flipper, 0);
@@ -171,9 +196,12 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         ASSERT_GE(saver, 0);
         if (saver == 0) {
             alarm(60);  // a save that waits would hang here: the test sees SIGALRM
+            if (c.sharedFolder && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedGroup) != 0 ||
+                                   setuid(kUnprivilegedUser) != 0))
+                _exit(4);
             for (int i = 0; i < saves; ++i) {
                 const std::string bytes(c.size, static_cast<char>('a' + i % 26));
-                if (save(name, bytes, c.policy))
+                if (save(saved_, bytes, c.policy))
                     ++saved;
                 else
                     ++refused;
@@ -198,7 +226,8 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         }
         EXPECT_EQ(statOf(victim).st_mode & 07777, 0604u) << c.what << ": the victim's mode";
         EXPECT_EQ(statOf(victim).st_uid, victimOwner) << c.what << ": the victim's owner";
-        EXPECT_EQ(statOf(target).st_mode & 07777, 0640u) << c.what << ": the target's mode";
+        EXPECT_EQ(statOf(target).st_mode & 07777, c.sharedFolder ? 0666u : 0640u)
+            << c.what << ": the target's mode";
         EXPECT_EQ(statOf(target).st_uid, geteuid()) << c.what << ": the target's owner";
         EXPECT_EQ(waitingIn(held), full) << c.what << ": something was written into the FIFO";
         EXPECT_EQ(entriesOf(dir.file("victim")), "fifo other.dat") << c.what;

@@ -195,11 +195,13 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         const pid_t saver = fork();
         ASSERT_GE(saver, 0);
         if (saver == 0) {
-            alarm(60);  // a save that waits would hang here: the test sees SIGALRM
             if (c.sharedFolder && (setgroups(0, nullptr) != 0 || setgid(kUnprivilegedGroup) != 0 ||
                                    setuid(kUnprivilegedUser) != 0))
                 _exit(4);
             for (int i = 0; i < saves; ++i) {
+                // One save takes milliseconds, even on a loaded machine; one that waits would hang here,
+                // and the test sees SIGALRM.
+                alarm(30);
                 const std::string bytes(c.size, static_cast<char>('a' + i % 26));
                 if (save(saved_, bytes, c.policy))
                     ++saved;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QString>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -304,6 +305,7 @@ TEST(SaveFileCalls, EachCallFailingInTurn) {
                 break;
         }
         EXPECT_GT(faults, 8) << way.what << ": the save makes fewer calls than it should";
+        std::printf("%s: %d calls, each made to fail in turn\n", way.what, faults);
     }
 }
 

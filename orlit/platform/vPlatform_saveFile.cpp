@@ -198,17 +198,21 @@ ssize_t readEntryLink(int entry, int folder, const char* name, char* buffer, siz
 
 // The process's umask as /proc tells it ("Umask:\t0022"), without setting it.
 bool readUmask(mode_t& mask) {
-    FILE* status = std::fopen("/proc/self/status", "re");
-    if (status == nullptr)
+    const int fd = VPlatform::keepOffStandardStreams(
+        retryInterrupted([] { return open("/proc/self/status", O_RDONLY | O_CLOEXEC); }));
+    if (fd < 0)
         return false;
-    char line[256];
-    bool found = false;
+    std::string status;
+    char chunk[1024];
+    for (ssize_t got; (got = retryInterrupted([&] { return read(fd, chunk, sizeof chunk); })) > 0;)
+        status.append(chunk, static_cast<size_t>(got));
+    close(fd);
+    const size_t at = status.find("\nUmask:");
     unsigned value = 0;
-    while (!found && std::fgets(line, sizeof line, status) != nullptr)
-        found = std::sscanf(line, "Umask: %o", &value) == 1;
-    std::fclose(status);
+    if (at == std::string::npos || std::sscanf(status.c_str() + at + 1, "Umask: %o", &value) != 1)
+        return false;
     mask = static_cast<mode_t>(value & 0777);
-    return found;
+    return true;
 }
 
 // A write to a pipe whose reader has gone answers EPIPE; the SIGPIPE it raises is held back for this thread

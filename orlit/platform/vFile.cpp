@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <cerrno>
 #include <cstdio>
 
 #include "orlit/platform/vFileFinder.h"
@@ -18,6 +19,18 @@ bool openForReading(QFile& file, const std::string& path) {
     if (fd < 0)
         return false;
     if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    VPlatform::closeDescriptor(fd);
+    return false;
+}
+
+// Opens `file` for writing (and reading) through a descriptor of the platform layer, which never takes the
+// place of standard input, output or error.
+bool openForWriting(QFile& file, const std::string& path, QIODevice::OpenMode mode) {
+    const int fd = VPlatform::openForWriting(path.c_str(), (mode & QIODevice::ReadOnly) != 0);
+    if (fd < 0)
+        return false;
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
         return true;
     VPlatform::closeDescriptor(fd);
     return false;
@@ -44,8 +57,9 @@ VFile::VFile(const std::string& pathAndFilename, unsigned short flags, bool dont
         mode = QIODevice::ReadOnly;
     // Without an access flag the opening fails; Qt is not asked, since it would only warn on stderr.
     const bool usable = representable && !pathAndFilename.empty() && mode != QIODevice::NotOpen;
-    const bool opened = usable && (mode == QIODevice::ReadOnly ? openForReading(*_theFile, pathAndFilename)
-                                                               : _theFile->open(mode));
+    const bool opened =
+        usable && (mode == QIODevice::ReadOnly ? openForReading(*_theFile, pathAndFilename)
+                                               : openForWriting(*_theFile, pathAndFilename, mode));
     if (!opened) {
         delete _theFile;
         _theFile = nullptr;
@@ -136,17 +150,6 @@ bool VFile::createFolder(const std::string& path) {
 
 namespace {
 
-// The missing folders of the file that a save to `path` writes: the final target of a link there, or the
-// name itself. False where they cannot be made, and for a path that names no file (it ends in '/').
-bool makeFoldersOfSaveTarget(const std::string& path, bool followLinks) {
-    std::string final = path;
-    QString unused;
-    if (followLinks &&
-        (!VPlatform::finalSymlinkTarget(path.c_str(), final) || !VLocalPath::toQtPath(final, unused)))
-        return false;
-    return final.back() != '/' && VLocalPath::makeFolders(VLocalPath::folderOf(final));
-}
-
 VPlatform::SymlinkPolicy policyOf(VFile::SaveTarget target) {
     switch (target) {
         case VFile::SaveTarget::linkTarget:
@@ -163,17 +166,35 @@ VPlatform::SymlinkPolicy policyOf(VFile::SaveTarget target) {
 
 bool VFile::saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
                           bool makeFolders) {
+    int unused = 0;
+    return saveWholeFile(path, bytes, target, makeFolders, unused);
+}
+
+bool VFile::saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
+                          bool makeFolders, int& error) {
     QString unused;
-    if (path.empty() || !VLocalPath::toQtPath(path, unused) ||
-        (makeFolders && !makeFoldersOfSaveTarget(path, target == SaveTarget::linkTarget)))
+    error = EINVAL;
+    // Only the path's own folders are made: a link's target lies where its link says, in a folder that
+    // exists or not at all.
+    if (path.empty() || path.back() == '/' || !VLocalPath::toQtPath(path, unused))
         return false;
-    return VPlatform::saveFile(path.c_str(), bytes.data(), bytes.size(), policyOf(target));
+    errno = 0;
+    if (makeFolders && !VLocalPath::makeFolders(VLocalPath::folderOf(path))) {
+        error = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return VPlatform::saveFile(path.c_str(), bytes.data(), bytes.size(), policyOf(target),
+                               VPlatform::TemporaryKind::unnamedWhereOffered, error);
 }
 
 bool VFile::readSmallFile(const std::string& path, size_t maxBytes, std::string& content, bool followLinks) {
     QString unused;
     return !path.empty() && VLocalPath::toQtPath(path, unused) &&
            VPlatform::readSmallRegularFile(path.c_str(), maxBytes, content, followLinks);
+}
+
+std::string VFile::errorText(int error) {
+    return VPlatform::errorText(error);
 }
 
 void VFile::reportAndHandleFileExceptionError(const std::exception& e) {

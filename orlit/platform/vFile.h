@@ -137,12 +137,32 @@ public:
     /// keep, a folder it may not change, a link to an open file such as /dev/stdout) the file is written in
     /// place, as a plain write would, without that safety; devices and FIFOs are written as they are.
     /// VPlatform::saveFile in vPlatform.h (not installed) states every rule. With `makeFolders` the
-    /// missing folders of the file that receives the content are made first, as CREATE_WRITE makes them.
+    /// missing folders of `path` itself are made first, as CREATE_WRITE makes them; never those of a
+    /// link's target (a dangling link into a folder that does not exist answers false, and makes none).
     /// False for an empty path, a path the encoding cannot carry, a folder at the name, and whenever the
     /// content could not be put in place.
     ///   VFile::saveWholeFile("state/last.dat", bytes, VFile::SaveTarget::name)
+    ///
+    /// What each way keeps and gives up:
+    /// - by rename (a file in a folder the process may change): the old content or the new, whole, even
+    ///   across a crash or a full disk; the owner, group, mode, extended attributes and ACL are given to
+    ///   the new file; the inode changes (a hard link or an open descriptor keeps the old content), so a
+    ///   file with several links, or whose owner or attributes cannot be given, is written in place;
+    /// - in place (several links, a folder that may not be changed, another owner's file, a mount point):
+    ///   the file itself stays, with everything it carries; a full disk answers false with the old content
+    ///   kept where the file system can reserve the space first (Linux with fallocate), but a reader may see
+    ///   a part, and an error of the disk or a crash part-way leaves it damaged;
+    /// - a file that its owner made read-only is refused, as opening it for writing is.
     static bool saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
                               bool makeFolders = false);
+
+    /// The same, and why it failed in `error` (an errno value, 0 on success; see VPlatform::saveFile):
+    /// ENOSPC for a full disk, EACCES for no right to write, EISDIR for a folder, ...
+    ///   int why = 0;
+    ///   if (!VFile::saveWholeFile("state/last.dat", bytes, VFile::SaveTarget::name, false, why))
+    ///       std::printf("not saved: %s\n", VFile::errorText(why).c_str());
+    static bool saveWholeFile(const std::string& path, const std::string& bytes, SaveTarget target,
+                              bool makeFolders, int& error);
 
     /// Reads the whole regular file at `path` into `content` when it holds at most `maxBytes` bytes, never
     /// waiting: a folder, FIFO, socket or device answers false at once, as does a larger file. A symlink at
@@ -150,6 +170,10 @@ public:
     ///   VFile::readSmallFile("state/last.dat", 8, bytes, true)
     static bool readSmallFile(const std::string& path, size_t maxBytes, std::string& content,
                               bool followLinks);
+
+    /// The system's text for an error that saveWholeFile answered (any thread may ask).
+    ///   VFile::errorText(ENOSPC) == "No space left on device"
+    static std::string errorText(int error);
 
     /// Prints "File exception error: <e.what()>\n" to standard output; nothing else.
     static void reportAndHandleFileExceptionError(const std::exception& e);

@@ -145,34 +145,51 @@ public:
     // ---- Replacing a file ----
     //
     // saveFile is the one way the system replaces a file's content. How it does so is one decision
-    // (decideSave, below) from what the system tells of the name, its file and its folder:
+    // (decideSave, below) from what the system tells of the name, its file and its folder. The path is
+    // walked once: each folder on the way is opened, the name is looked at in that opened folder without
+    // being followed (on Linux the entry itself is opened, O_PATH | O_NOFOLLOW, which opens nothing that
+    // could block or act), and a symlink is read there to find the next name, hop by hop. The decision is
+    // made on what that walk saw and the write goes to that very entry: its own descriptor is reopened to
+    // write in place, or its name in its opened folder is replaced by rename (where links were followed,
+    // after a check that the name still holds that entry; a name that is itself replaced is replaced
+    // whatever stands there by then). A link flipped meanwhile never redirects a write to another file;
+    // the save answers false (ESTALE) where the file it decided on is no longer there.
     //
     // - By rename, wherever the folder may be changed and a new file keeps what the old one was (one link,
-    //   the owner and group the process may give it, a regular file named by a path rather than by a link
-    //   to an open file): the content goes to a new file in the target's folder, private (mode 0600) from
-    //   its creation and made with O_EXCL | O_NOFOLLOW | O_CLOEXEC, so that nothing planted there is ever
-    //   opened in its place. That one descriptor is written, given the old file's owner, group and
-    //   permission bits (a new file gets 0666 less the umask), synced to the disk and renamed over the name;
-    //   the folder is synced after the rename where it may be opened for reading. No name is opened twice.
-    //   A reader sees the old content or the new, never a part; a failure (disk full, an error of the disk,
-    //   a mode or owner that cannot be set, a rename that is refused) answers false, removes the new file
-    //   and leaves the old one as it was.
+    //   the owner and group the process may give it, its extended attributes and ACL, a regular file named
+    //   by a path rather than by a link to an open file): the content goes to a new file in the target's
+    //   folder, private (mode 0600) from its creation and made with O_EXCL | O_NOFOLLOW | O_CLOEXEC, so that
+    //   nothing planted there is ever opened in its place. That one descriptor is given the old file's
+    //   owner, group and permission bits (a new file gets 0666 less the umask), then exactly the old file's
+    //   extended attributes (on Linux the ACL is one of them, so the mode's group bits stay the ACL's mask;
+    //   on macOS the ACL is copied on its own), written, synced to the disk and renamed over the name; the
+    //   folder is synced after the rename where it may be opened for reading. A reader sees the old content
+    //   or the new, never a part; a failure (disk full, an error of the disk, a mode that cannot be set, a
+    //   rename that is refused) answers false, removes the new file and leaves the old one as it was.
+    //   Where the owner cannot be given (root without CAP_CHOWN, an owner outside a user namespace), an
+    //   attribute cannot be read or set (a file that may not be read, an attribute only a privilege may
+    //   set) or the name cannot be renamed over (EBUSY: a file mounted on its name, as containers mount
+    //   one configuration file; EXDEV), the decision is taken again and the file written in place.
     // - In place, as a plain write by that user would, where a rename would change what the file is: a file
-    //   with several hard links (its other names keep seeing the content), a file whose owner or group the
-    //   process may not keep, a file in a folder the process may not change (a read-only folder, a sticky
-    //   one where neither the file nor the folder is the process's), a file reached through a link to an
-    //   open file (a link of /dev or /dev/fd such as /dev/stdout, a path under /proc). The file is opened
-    //   once (O_NOFOLLOW where it is named by a path), written from its start, cut to the new length and
-    //   synced. That gives up what the rename gives: a reader may see a part, and a write that fails part-way
-    //   (disk full, an error of the disk) or a crash leaves a damaged file. The file's owner, group, mode,
-    //   links and extended attributes stay as they were, since it stays the same file.
+    //   with several hard links (its other names keep seeing the content), a file whose owner, group or
+    //   attributes the process may not keep, a file in a folder the process may not change (a read-only
+    //   folder, a sticky one where neither the file nor the folder is the process's), a mount point, a file
+    //   reached through a link to an open file (a link of /dev or /dev/fd such as /dev/stdout, a path under
+    //   /proc). The file is opened once, and only if it is the file the walk saw; the new size is reserved
+    //   first on Linux (fallocate with FALLOC_FL_KEEP_SIZE), so that a full disk answers false before any
+    //   byte changes; then it is written from its start, cut to the new length and synced. That gives up
+    //   what the rename gives: a reader may see a part, and an error of the disk or a crash part-way leaves
+    //   a damaged file, as does a full disk where the file system cannot reserve space (no fallocate; on
+    //   macOS only the growth is reserved, and APFS writes every block anew). The file's owner, group,
+    //   mode, links and extended attributes stay as they were, since it stays the same file.
     // - Written as a stream: a device, a FIFO or a socket is opened for writing without waiting (a FIFO
     //   without a reader answers false at once) and written, never synced, renamed or replaced (but see
-    //   SymlinkPolicy::replaceLink for FIFOs and sockets). A reader that goes away answers false; the
-    //   process gets no SIGPIPE from it.
-    // - Refused: a folder at the name, a file that may be neither renamed over nor written, a link that
-    //   the policy does not follow found where links were already followed, a new size beyond the process's
-    //   file-size limit (RLIMIT_FSIZE: checked first, so that the system never sends SIGXFSZ).
+    //   SymlinkPolicy::replaceLink for FIFOs and sockets, and replaceTargetOfSameSize, which never streams).
+    //   A reader that goes away answers false; the process gets no SIGPIPE from it.
+    // - Refused: a folder at the name, a regular file that the process may not open for writing (its owner
+    //   made it read-only: 0444, 0400), a link that the policy does not follow found where links were
+    //   already followed, a new size beyond the process's file-size limit (RLIMIT_FSIZE: checked first, so
+    //   that the system never sends SIGXFSZ).
     //
     // Leftovers of the rename: on Linux the new file has no name until its content is complete and synced
     // (O_TMPFILE); it is then linked under a temporary name and renamed at once. Where the system offers no
@@ -185,9 +202,14 @@ public:
     // temporaries stay; its saves work all the same, the folder being opened only to be searched (O_PATH
     // on Linux, O_SEARCH where the system has it).
     //
+    // Descriptors: every file and folder the save opens gets a descriptor above 2, close-on-exec, even
+    // when the caller has closed standard input, output or error.
+    //
     // On macOS the syncs use F_FULLFSYNC (fsync alone leaves the data in the drive's cache), falling back to
-    // fsync where a file system refuses it. Paths are byte strings; a relative path counts from the current
-    // folder. Links of /dev and /dev/fd and paths under /proc are recognised by their absolute path.
+    // fsync where a file system refuses it; the walk looks at each name with fstatat (macOS has no O_PATH)
+    // and the opening for the write checks that it opened that same file. Paths are byte strings; a
+    // relative path counts from the current folder. Links of /dev and /dev/fd and paths under /proc are
+    // recognised by their absolute path.
 
     /// What a save does with a symlink at its path.
     enum class SymlinkPolicy {
@@ -199,9 +221,11 @@ public:
         /// opened; a link's target is never touched, and a file with several hard links becomes a new file
         /// under this name (its other names keep the old content). A device is written, never replaced.
         replaceLink,
-        /// For files of one fixed size: replaceTarget when what stands at the name (a link followed) is a
-        /// regular file of exactly the new content's size, or a link whose target does not exist;
-        /// replaceLink for anything else, whatever its links.
+        /// For files of one fixed size (a state file): replaceTarget when what stands at the name (its links
+        /// followed, on the same walk as the write) is a regular file of exactly the new content's size, or
+        /// a link whose target does not exist in a folder that does; replaceLink for anything else, whatever
+        /// its links. Nothing is ever streamed: a FIFO, socket or device at the name is replaced, never
+        /// opened, and a link is never followed to one.
         replaceTargetOfSameSize,
     };
 
@@ -226,6 +250,9 @@ public:
         bool folderWritable = false;  ///< the process may make, rename and remove entries of the folder
         bool renameRefused = false;   ///< sticky folder; neither it nor the entry is the process's
         bool beyondSizeLimit = false;  ///< the new content is larger than RLIMIT_FSIZE allows
+        bool neverStream = false;  ///< replaceTargetOfSameSize: whatever is not a regular file is replaced
+        bool carriedKept = true;   ///< a new file can be given the file's extended attributes and ACL
+        bool renameBusy = false;   ///< the name cannot be renamed over (EBUSY: a mount point; EXDEV)
     };
 
     /// The way a save with these facts takes; a pure function, the rule of the list above.
@@ -248,14 +275,15 @@ public:
     static bool saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
                          TemporaryKind kind = TemporaryKind::unnamedWhereOffered);
 
-    /// The path that saveFile with SymlinkPolicy::replaceTarget writes to: `path` itself, or the final target
-    /// of the symlink(s) there (a relative link counts from its own folder; the target need not exist). A
-    /// link in /dev or a path under /proc ends the walk: it names an open file, and its text may name
-    /// nothing (a pipe), so it is the answer itself. False for a null path, a symlink loop and a link that
-    /// cannot be read.
-    ///   finalSymlinkTarget("link.cfg", t) -> t == "repo/real.cfg"  (link.cfg -> repo/real.cfg)
-    ///   finalSymlinkTarget("/dev/stdout", t) -> t == "/dev/stdout"
-    static bool finalSymlinkTarget(const char* path, std::string& target);
+    /// The same, and why it failed in `error`: the errno of the call that failed (ENOSPC, EIO, EACCES,
+    /// EROFS, ...), or for a refusal EISDIR (a folder), EACCES or EPERM (no right to write or replace),
+    /// ELOOP (a link loop or one not followed), EFBIG (beyond the file-size limit), EMLINK (other names
+    /// would see it), ESTALE (the entry changed under the save), EINVAL (no path); 0 on success.
+    ///   int why = 0;
+    ///   if (!saveFile("a.cfg", t.data(), t.size(), SymlinkPolicy::replaceTarget, kind, why))
+    ///   use(errorText(why));
+    static bool saveFile(const char* path, const void* bytes, size_t size, SymlinkPolicy policy,
+                         TemporaryKind kind, int& error);
 
     /// Opens the file at `path` for reading only, without waiting: O_NONBLOCK, so that a FIFO with no writer
     /// or a device neither blocks the opening nor, later, a read (a read with nothing waiting answers
@@ -263,8 +291,25 @@ public:
     /// it with closeDescriptor, or hand it to an owner that closes it.
     static int openForReading(const char* path);
 
+    /// Opens (creating it with 0666 less the umask where it is missing) and empties the file at `path` for
+    /// writing, and for reading too with `alsoRead`, as a plain write does: a symlink is followed, and the
+    /// opening of a FIFO waits for a reader. Answers the descriptor (above 2, not inherited by launched
+    /// programs), or -1. For the plain write of VFile::CREATE_WRITE; saveFile is the safe way.
+    static int openForWriting(const char* path, bool alsoRead);
+
+    /// The system's text for the errno value `error` (strerror_r, so any thread may ask), e.g. "No space left
+    /// on device" for ENOSPC.
+    static std::string errorText(int error);
+
     /// Closes a descriptor; -1 is ignored.
     static void closeDescriptor(int descriptor);
+
+    /// A descriptor just opened by the platform layer, moved above 2 (close-on-exec) when it took the place
+    /// of standard input, output or error that the caller had closed, so that no console line ever lands in
+    /// a file; any other descriptor, and -1, is answered as it is. -1 (errno set) when it cannot be moved;
+    /// the original is closed then.
+    ///   const int fd = keepOffStandardStreams(open(path, O_RDONLY | O_CLOEXEC));
+    static int keepOffStandardStreams(int descriptor);
 
     /// The kind of the entry at `path` without opening it, so that a FIFO, a device or a socket can be
     /// refused before an opening that could block. `missing` when nothing is there (a dangling symlink when
@@ -282,7 +327,8 @@ public:
     /// `arguments` follow it unchanged. `workingFolder` (null or empty: the caller's current folder) is
     /// opened once and the program enters that very folder, so that renaming it or changing its
     /// permissions meanwhile never makes the program run elsewhere: it runs there, or nothing starts. The
-    /// program gets the process's environment, an empty signal mask and SIGPIPE's default disposition, in
+    /// program gets the process's environment, an empty signal mask and every signal's default disposition (a
+    /// signal that the caller ignores is not ignored by the program), in
     /// a session of its own.
     /// Answers true once the program's exec succeeded; false for a null or empty program, a folder that
     /// cannot be opened or entered, a program that is missing or may not run, and when no process can be

@@ -165,13 +165,15 @@ void VPlatform::sleepMicroseconds(uint32_t microseconds) {
 int VPlatform::openFolder(const char* path) {
     if (path == nullptr)
         return -1;
-    return retryInterrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    return keepOffStandardStreams(
+        retryInterrupted([&] { return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 int VPlatform::openFolderToSearch(const char* path) {
     if (path == nullptr)
         return -1;
-    return retryInterrupted([&] { return open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC); });
+    return keepOffStandardStreams(
+        retryInterrupted([&] { return open(path, kSearchOnly | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 namespace {
@@ -244,6 +246,32 @@ bool VPlatform::examineEntryAt(int folder, const char* name, bool followSymlink,
     return true;
 }
 
+namespace {
+
+// strerror_r is the GNU one (answers the text, which may not be in the buffer) or the POSIX one (answers 0
+// and fills the buffer), as the C library chooses.
+[[maybe_unused]] const char* errorTextOf(const char* answer, const char* /*buffer*/) {
+    return answer;
+}
+
+[[maybe_unused]] const char* errorTextOf(int answer, const char* buffer) {
+    return answer == 0 ? buffer : "Unknown error";
+}
+
+}  // namespace
+
+std::string VPlatform::errorText(int error) {
+    char buffer[256] = {};
+    return errorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+int VPlatform::openForWriting(const char* path, bool alsoRead) {
+    if (path == nullptr)
+        return -1;
+    const int flags = (alsoRead ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY;
+    return keepOffStandardStreams(retryInterrupted([&] { return open(path, flags, 0666); }));
+}
+
 void VPlatform::closeFolder(int folder) {
     if (folder >= 0)
         close(folder);
@@ -255,7 +283,7 @@ bool VPlatform::readSmallRegularFile(const char* path, size_t maxBytes, std::str
         return false;
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer; O_NOFOLLOW: a symlink fails.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followSymlink ? 0 : O_NOFOLLOW);
-    const int fd = retryInterrupted([&] { return open(path, flags); });
+    const int fd = keepOffStandardStreams(retryInterrupted([&] { return open(path, flags); }));
     if (fd < 0)
         return false;
     struct stat info {};

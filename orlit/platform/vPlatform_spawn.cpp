@@ -49,7 +49,16 @@ char** currentEnvironment() {
     return environ;
 }
 bool makeClosingPipe(int ends[2]) {
-    return pipe2(ends, O_CLOEXEC) == 0;
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    // Never in the place of a standard stream that the caller closed.
+    ends[0] = VPlatform::keepOffStandardStreams(ends[0]);
+    ends[1] = VPlatform::keepOffStandardStreams(ends[1]);
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return true;
+    VPlatform::closeDescriptor(ends[0]);
+    VPlatform::closeDescriptor(ends[1]);
+    return false;
 }
 }  // namespace
 #endif
@@ -96,16 +105,27 @@ std::vector<std::string> candidatesOf(const std::string& program, const char* se
     _exit(127);
 }
 
-// The process that becomes the program (async-signal-safe only). The signal mask and SIGPIPE's
-// disposition are set back to the defaults, which a program expects and the caller may have changed.
-[[noreturn]] void becomeTheProgram(const Launch& launch) {
-    sigset_t none;
-    sigemptyset(&none);
-    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+// Sets every signal's disposition back to the default (async-signal-safe). An exec keeps a signal that the
+// caller ignores ignored (SIG_IGN survives it, a handler does not): a program started by a caller that
+// ignores SIGTERM or SIGCHLD would not stop on kill -TERM, or would see no status of its children. Signals
+// that the system keeps for itself answer EINVAL and stay as they are.
+void restoreDefaultDispositions() {
     struct sigaction byDefault {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
-    sigaction(SIGPIPE, &byDefault, nullptr);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal != SIGKILL && signal != SIGSTOP)
+            sigaction(signal, &byDefault, nullptr);
+    }
+}
+
+// The process that becomes the program (async-signal-safe only). The signal mask and every signal's
+// disposition are set back to the defaults, which a program expects and the caller may have changed.
+[[noreturn]] void becomeTheProgram(const Launch& launch) {
+    restoreDefaultDispositions();
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
     if (launch.folder >= 0 && fchdir(launch.folder) != 0)
         reportAndExit(launch.report, errno);
     // As execvp searches: a candidate that is missing is passed over, one that may not run is remembered.

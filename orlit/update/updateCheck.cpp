@@ -447,7 +447,9 @@ void CUpdateCheck::SInternals::finish(End end, const SUpdateAnswer& answer) {
     lastReason = getCheckEndReason(facts);
     if (!lastReason.empty())
         printLine(lastReason);
-    owner._writeLastCheckAndDisplayTime(now, _lastDisplayTime);
+    int stateError = 0;
+    if (!writeUpdateStateFile(_stateFilePath, now, _lastDisplayTime, stateError))
+        printLine(getUpdateStateNotSavedText(_stateFilePath, stateError));
     _requestPending = false;
     lastEnd = end;
 }

@@ -1,5 +1,6 @@
 #include "orlit/update/updateState.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +48,16 @@ bool readUpdateStateFile(const std::string& path, float& lastCheck, float& lastD
 }
 
 bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDisplay) {
+    int unused = 0;
+    return writeUpdateStateFile(path, lastCheck, lastDisplay, unused);
+}
+
+bool writeUpdateStateFile(const std::string& path, float lastCheck, float lastDisplay, int& error) {
     return VFile::saveWholeFile(path, encodeUpdateState(lastCheck, lastDisplay),
-                                VFile::SaveTarget::sameSizeFile);
+                                VFile::SaveTarget::sameSizeFile, false, error);
+}
+
+std::string getUpdateStateNotSavedText(const std::string& path, int error) {
+    return "The update check could not record its time in " + path + " (" +
+           VFile::errorText(error != 0 ? error : EIO) + "): the next start checks again.";
 }

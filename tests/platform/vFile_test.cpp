@@ -123,6 +123,7 @@ TEST(VFileSave, FoldersAndRefusals) {
     dir.write("plain.txt", "keep");
     ASSERT_TRUE(QDir().mkdir(q(dir.file("repo"))));
     ASSERT_EQ(symlink("repo/deep/er/real.cfg", dir.file("link.cfg").c_str()), 0);
+    ASSERT_EQ(symlink("repo/real.cfg", dir.file("near.cfg").c_str()), 0);
     struct Case {
         const char* what;
         std::string path;
@@ -133,8 +134,11 @@ TEST(VFileSave, FoldersAndRefusals) {
     };
     const Case cases[] = {
         {"missing folders made", "a/b/c.cfg", VFile::SaveTarget::linkTarget, true, true, "a/b/c.cfg"},
-        {"a link's target folders made", "link.cfg", VFile::SaveTarget::linkTarget, true, true,
-         "repo/deep/er/real.cfg"},
+        // only the path's own folders are made, never those of a link's target
+        {"a dangling link into folders that do not exist", "link.cfg", VFile::SaveTarget::linkTarget, true,
+         false, nullptr},
+        {"a dangling link into a folder that exists", "near.cfg", VFile::SaveTarget::linkTarget, true, true,
+         "repo/real.cfg"},
         {"the name's folders for a name save", "n/x.dat", VFile::SaveTarget::name, true, true, "n/x.dat"},
         {"no folders unless asked", "m/x.cfg", VFile::SaveTarget::linkTarget, false, false, nullptr},
         {"a path ending in a slash", "s/", VFile::SaveTarget::linkTarget, true, false, nullptr},
@@ -153,6 +157,7 @@ TEST(VFileSave, FoldersAndRefusals) {
     EXPECT_TRUE(QFileInfo(q(dir.file("link.cfg"))).isSymLink());
     EXPECT_EQ(TempFolder::read(dir.file("plain.txt")), "keep");
     EXPECT_FALSE(QFileInfo::exists(q(dir.file("m"))));
+    EXPECT_FALSE(QFileInfo::exists(q(dir.file("repo/deep"))));
     EXPECT_FALSE(QFileInfo::exists(q(dir.file("s"))));
     EXPECT_FALSE(QFileInfo::exists(q(dir.file(kReplacementName))));
 }

@@ -98,7 +98,9 @@ TEST(SaveDecision, Table) {
         // by rename where a new file keeps what the old one was
         {"a plain file", plain([](Facts&) {}), Way::rename},
         {"a read-only file in a writable folder", plain([](Facts& f) { f.fileWritable = false; }),
-         Way::rename},
+         Way::refuse},
+        {"name: a read-only file", plain([](Facts& f) { f.replaceName = true, f.fileWritable = false; }),
+         Way::refuse},
         {"a new name", plain([](Facts& f) { f.kind = Entry::missing; }), Way::rename},
         {"a new name in a sticky folder",
          plain([](Facts& f) { f.kind = Entry::missing, f.renameRefused = true; }), Way::rename},
@@ -107,6 +109,13 @@ TEST(SaveDecision, Table) {
         {"an owner the process may not keep", plain([](Facts& f) { f.ownerKept = false; }), Way::inPlace},
         {"a folder that may not be changed", plain([](Facts& f) { f.folderWritable = false; }), Way::inPlace},
         {"another's file in a sticky folder", plain([](Facts& f) { f.renameRefused = true; }), Way::inPlace},
+        {"attributes a new file cannot be given", plain([](Facts& f) { f.carriedKept = false; }),
+         Way::inPlace},
+        {"a mount point", plain([](Facts& f) { f.renameBusy = true; }), Way::inPlace},
+        {"a new name where a rename is busy",
+         plain([](Facts& f) { f.kind = Entry::missing, f.renameBusy = true; }), Way::rename},
+        {"name: a mount point", plain([](Facts& f) { f.replaceName = true, f.renameBusy = true; }),
+         Way::inPlace},
         {"two hard links, read-only", plain([](Facts& f) { f.linkCount = 2, f.fileWritable = false; }),
          Way::refuse},
         {"a locked folder, a read-only file",
@@ -116,7 +125,7 @@ TEST(SaveDecision, Table) {
         // the name itself replaced: links and owners need not be kept
         {"name: two hard links", plain([](Facts& f) { f.replaceName = true, f.linkCount = 2; }), Way::rename},
         {"name: another owner", plain([](Facts& f) { f.replaceName = true, f.ownerKept = false; }),
-         Way::rename},
+         Way::inPlace},
         {"name: a locked folder", plain([](Facts& f) { f.replaceName = true, f.folderWritable = false; }),
          Way::inPlace},
         {"name: a locked folder, two links",
@@ -133,6 +142,15 @@ TEST(SaveDecision, Table) {
         {"name: a FIFO", plain([](Facts& f) { f.replaceName = true, f.kind = Entry::other; }), Way::rename},
         {"name: a device",
          plain([](Facts& f) { f.replaceName = true, f.kind = Entry::other, f.device = true; }), Way::stream},
+        // nothing streamed into (a state file): a FIFO or device is replaced by the name, or refused
+        {"never streamed: a device", plain([](Facts& f) {
+             f.replaceName = f.neverStream = true, f.kind = Entry::other, f.device = true;
+         }),
+         Way::rename},
+        {"never streamed: a FIFO in a locked folder", plain([](Facts& f) {
+             f.replaceName = f.neverStream = true, f.kind = Entry::other, f.folderWritable = false;
+         }),
+         Way::refuse},
         // devices, pipes and links to open files are written as they are
         {"a FIFO", plain([](Facts& f) { f.kind = Entry::other; }), Way::stream},
         {"a device", plain([](Facts& f) { f.kind = Entry::other, f.device = true; }), Way::stream},

@@ -1,15 +1,21 @@
 // VPlatform's loader: a library that is kept loaded stays in the process after its last handle is closed,
-// while one that is not kept leaves with it. And the answers of the seam to arguments it cannot use.
+// while one that is not kept leaves with it. The signals a started program begins with. And the answers of
+// the seam to arguments it cannot use.
 #include "orlit/platform/vPlatform.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "support/tempFolder.h"
 #include "support/unprivileged.h"
@@ -106,6 +112,42 @@ TEST(VPlatformFolders, SearchOnlyFolderOpensToBeSearched) {
                   return report.result();
               }),
               0);
+}
+
+// A caller that ignores signals (a shell started with nohup, a daemon that ignores SIGCHLD) and blocks
+// some: the program it starts has every signal's default disposition and an empty mask, as it would from
+// a fresh shell, so that kill -TERM stops it and it sees the status of its own children. The program
+// reports what it began with from /proc (Linux; elsewhere the test is skipped).
+TEST(VPlatformPrograms, StartWithDefaultSignalsAndAnEmptyMask) {
+    if (!QFile::exists("/proc/self/status"))
+        GTEST_SKIP() << "no /proc to read a program's signals from";
+    TempFolder dir;
+    const std::string report = dir.file("signals.txt");
+    std::fflush(stdout);
+    const pid_t caller = fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        for (const int ignored : {SIGHUP, SIGINT, SIGQUIT, SIGCHLD, SIGTERM, SIGUSR2})
+            ::signal(ignored, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        sigaddset(&blocked, SIGTERM);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        const std::string script = "grep -E '^Sig(Ign|Blk)' /proc/self/status > " + report + ".part && mv " +
+                                   report + ".part " + report;
+        _exit(VPlatform::startDetachedProgram("/bin/sh", {"-c", "exec sh -c \"" + script + "\""},
+                                              dir.path().c_str())
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(caller, &status, 0), caller);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the program did not start";
+    // The program runs on its own; its report comes within seconds, even on a busy machine.
+    for (int i = 0; i < 600 && !QFile::exists(QString::fromStdString(report)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(TempFolder::read(report), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 }  // namespace

@@ -561,6 +561,7 @@ TEST(ConfWriting, RefusalsLeaveTheOldFile) {
     ASSERT_EQ(symlink("loop1", dir.file("loop2").c_str()), 0);
     ASSERT_EQ(symlink("folder", dir.file("linkToFolder").c_str()), 0);
     ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("newdir/c.txt", dir.file("intoNothing").c_str()), 0);
     const QStringList before = entriesOfFolder(dir.path());
 
     struct Case {
@@ -573,6 +574,8 @@ TEST(ConfWriting, RefusalsLeaveTheOldFile) {
         {"a folder that cannot be made", dir.file("plain.txt/sub/x.cfg")},
         {"a symlink loop", dir.file("loop1")},
         {"a FIFO", dir.file("fifo")},
+        // only the path's own folders are made: newdir/ stays missing
+        {"a dangling link into a folder that does not exist", dir.file("intoNothing")},
         {"a path ending in a slash", dir.file("missing/")},
         {"an empty path", ""},
     };

@@ -17,10 +17,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/tempFolder.h"
 #include "support/unprivileged.h"
@@ -254,6 +256,59 @@ TEST(UpdateStateTest, LinkFromAReadOnlyFolderToAWritableStateFile) {
               0);
     EXPECT_EQ(TempFolder::read(real), encodeUpdateState(1.0f, 2.0f));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(name)).isSymLink());
+}
+
+// Why a state file could not be written, as the checker prints it: the path and the system's reason.
+TEST(UpdateStateTest, WriteFailuresTellWhy) {
+    TempFolder folder;
+    ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder.file("aFolder"))));
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {folder.file("missing/updtChck.dat"), ENOENT},
+        {folder.file("aFolder"), EISDIR},
+        {std::string(), EINVAL},
+    };
+    for (const auto& c : cases) {
+        int error = 0;
+        EXPECT_FALSE(writeUpdateStateFile(c.path, 1.0f, 2.0f, error)) << c.path;
+        EXPECT_EQ(error, c.error) << c.path << ": " << std::strerror(error);
+    }
+    int error = -1;
+    EXPECT_TRUE(writeUpdateStateFile(folder.file("updtChck.dat"), 1.0f, 2.0f, error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(getUpdateStateNotSavedText("m/updtChck.dat", ENOSPC),
+              "The update check could not record its time in m/updtChck.dat (No space left on device): the "
+              "next start checks again.");
+}
+
+// A state file that its owner made read-only, in a folder the user may change: refused as opening it for
+// writing is, and kept (as a user without privileges; root may write it).
+TEST(UpdateStateTest, ReadOnlyStateFileIsKept) {
+    TempFolder folder;
+    ASSERT_TRUE(giveToUnprivileged(folder.path()));
+    std::vector<std::string> names;
+    for (const mode_t mode : {0444, 0400}) {
+        ASSERT_TRUE(QDir().mkdir(QString::fromStdString(folder.file("s" + std::to_string(mode)))));
+        names.push_back(
+            folder.write("s" + std::to_string(mode) + "/updtChck.dat", encodeUpdateState(3.0f, 4.0f)));
+        ASSERT_TRUE(giveToUnprivileged(folder.file("s" + std::to_string(mode))));
+        ASSERT_TRUE(giveToUnprivileged(names.back()));
+        ASSERT_EQ(chmod(names.back().c_str(), mode), 0);
+    }
+    EXPECT_EQ(runUnprivileged([&] {
+                  ChildReport report;
+                  for (const std::string& name : names) {
+                      int error = 0;
+                      report.expect(!writeUpdateStateFile(name, 1.0f, 2.0f, error), name + ": refused");
+                      report.expect(error == EACCES, name + ": EACCES");
+                  }
+                  return report.result();
+              }),
+              0);
+    for (const std::string& name : names)
+        EXPECT_EQ(TempFolder::read(name), encodeUpdateState(3.0f, 4.0f)) << name;
 }
 
 TEST(UpdateStateTest, UnusablePathsFail) {

@@ -1,6 +1,10 @@
 #include "orlit/platform/vThread.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "orlit/platform/vCoreCount.h"
 #include "orlit/platform/vPlatform.h"
@@ -62,40 +66,83 @@ Thread::~Thread() = default;
 
 namespace {
 
-// Ends with the system thread that runs a simple thread: C++ destroys a thread's thread-local objects after
-// the thread's start function has returned, that is after the routine and Qt's own end of the thread (the
-// finished() signal, the thread marked finished). So the object is released whatever thread launched it,
-// with or without an event loop.
-struct EndOfSimpleThread {
-    Thread* thread = nullptr;
-    ~EndOfSimpleThread() {
-        if (thread != nullptr)
-            Thread::_releaseEnded(thread);
+// Deletes the objects of ended simple threads, on a thread of its own. A thread cannot release its own
+// QThread object at its end: Qt goes on with the object after run() has returned, partly after the
+// thread's thread-local objects are gone, and how far it goes differs between Qt versions (one waits in the
+// object's destructor for the very end of the thread, so a thread that deletes its own object waits for
+// itself for ever; another still uses the object after that destructor returned). From another thread,
+// QThread::wait() returns once Qt is done with the thread, whatever that order, and the object may then be
+// deleted on every Qt.
+//
+// Its thread starts with the first ended simple thread and is joined when the library is unloaded (or the
+// process exits); by then every simple thread's routine has returned, as for any code of the library.
+class EndedThreads {
+public:
+    static EndedThreads& instance() {
+        static EndedThreads ended;
+        return ended;
     }
+
+    // Called by a simple thread whose routine has returned: `thread` is deleted once it has ended.
+    void release(Thread* thread) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _ended.push_back(thread);
+        if (!_deleter.joinable())
+            _deleter = std::thread([this] { deleteEnded(); });
+        _changed.notify_one();
+    }
+
+    EndedThreads(const EndedThreads&) = delete;
+    EndedThreads& operator=(const EndedThreads&) = delete;
+
+private:
+    EndedThreads() = default;
+    ~EndedThreads() {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            _closing = true;
+        }
+        _changed.notify_one();
+        if (_deleter.joinable())
+            _deleter.join();
+    }
+
+    // Deletes each handed-over object once its thread has ended, until the library goes and nothing is left.
+    void deleteEnded() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        for (;;) {
+            _changed.wait(lock, [this] { return _closing || !_ended.empty(); });
+            while (!_ended.empty()) {
+                Thread* thread = _ended.back();
+                _ended.pop_back();
+                lock.unlock();
+                thread->wait();
+                delete thread;
+                lock.lock();
+            }
+            if (_closing)
+                return;
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::vector<Thread*> _ended;
+    bool _closing = false;
+    std::thread _deleter;
 };
 
 }  // namespace
 
 void Thread::run() {
-    static thread_local EndOfSimpleThread end;
-    end.thread = this;
     // Copy first: once the flag is set, the next launch may store its own routine.
     const VSimpleThreadRoutine routine = startAddress.load();
     startAddressIsFree.store(true);
     routine(nullptr);
-}
-
-void Thread::_releaseEnded(Thread* thread) {
     // The launcher looks at the object until it lets go of it, a few instructions after start().
-    while (!thread->_launcherLetGo.load())
+    while (!_launcherLetGo.load())
         QThread::yieldCurrentThread();
-    // The one place where an object may be left alive, on purpose: Qt marks a thread finished in the
-    // clean-up of its start routine, ahead of the thread-local objects (Qt 5.12 to 6.x do so, and a test
-    // sees every object go). A Qt that ended its threads after them would find the thread still running
-    // here, and deleting a running QThread aborts the process; a leak of one object per thread is the
-    // lesser harm, and nothing else can free it once the thread is gone.
-    if (thread->isFinished())
-        delete thread;
+    EndedThreads::instance().release(this);
 }
 
 void Thread::threadFinished() {
@@ -127,8 +174,8 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
         return;
     _lock.lock_simple("VThread::launchSimpleThread");
     Thread* thread = new Thread();
-    // The object belongs to the thread it runs, which also deletes it: it keeps no tie to the launching
-    // thread's Qt data, which then goes with the launching thread.
+    // The object belongs to the thread it runs: it keeps no tie to the launching thread's Qt data, which
+    // then goes with the launching thread.
     thread->moveToThread(thread);
     Thread::startAddress.store(startRoutine);
     Thread::startAddressIsFree.store(false);

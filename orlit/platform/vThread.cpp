@@ -1,7 +1,10 @@
 #include "orlit/platform/vThread.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -74,8 +77,9 @@ namespace {
 // QThread::wait() returns once Qt is done with the thread, whatever that order, and the object may then be
 // deleted on every Qt.
 //
-// Its thread starts with the first ended simple thread and is joined when the library is unloaded (or the
-// process exits); by then every simple thread's routine has returned, as for any code of the library.
+// Its thread starts with the first ended simple thread. When the library is unloaded (or the process
+// exits), the threads still known are waited for, at most kUnloadWaitMs in all, so that none still runs the
+// library's code, and deleted; a routine that runs on past that wait is left alone.
 class EndedThreads {
 public:
     static EndedThreads& instance() {
@@ -83,10 +87,19 @@ public:
         return ended;
     }
 
+    // Called by the launcher for a started thread, before the thread may hand itself over.
+    void add(Thread* thread) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _live.insert(thread);
+    }
+
     // Called by a simple thread whose routine has returned: `thread` is deleted once it has ended.
     void release(Thread* thread) {
         std::lock_guard<std::mutex> guard(_mutex);
+        _live.erase(thread);
         _ended.push_back(thread);
+        if (_closing)
+            return;  // the unloading deletes it
         if (!_deleter.joinable())
             _deleter = std::thread([this] { deleteEnded(); });
         _changed.notify_one();
@@ -96,6 +109,8 @@ public:
     EndedThreads& operator=(const EndedThreads&) = delete;
 
 private:
+    static constexpr qint64 kUnloadWaitMs = 5000;
+
     EndedThreads() = default;
     ~EndedThreads() {
         {
@@ -105,29 +120,47 @@ private:
         _changed.notify_one();
         if (_deleter.joinable())
             _deleter.join();
+        waitForTheRest();
     }
 
-    // Deletes each handed-over object once its thread has ended, until the library goes and nothing is left.
+    // Deletes each handed-over object once its thread has ended, until the library goes.
     void deleteEnded() {
         std::unique_lock<std::mutex> lock(_mutex);
         for (;;) {
             _changed.wait(lock, [this] { return _closing || !_ended.empty(); });
-            while (!_ended.empty()) {
-                Thread* thread = _ended.back();
-                _ended.pop_back();
-                lock.unlock();
-                thread->wait();
-                delete thread;
-                lock.lock();
-            }
             if (_closing)
                 return;
+            Thread* thread = _ended.back();
+            _ended.pop_back();
+            lock.unlock();
+            thread->wait();
+            delete thread;
+            lock.lock();
+        }
+    }
+
+    // The unloading's end: waits for the threads still handed over or running, and deletes those that ended.
+    void waitForTheRest() {
+        std::vector<Thread*> rest;
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            rest.assign(_ended.begin(), _ended.end());
+            rest.insert(rest.end(), _live.begin(), _live.end());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (Thread* thread : rest) {
+            const qint64 left = std::max<qint64>(0, kUnloadWaitMs - clock.elapsed());
+            // Once wait() says so, the thread has handed itself over and touches nothing any more.
+            if (thread->wait(static_cast<unsigned long>(left)))
+                delete thread;
         }
     }
 
     std::mutex _mutex;
     std::condition_variable _changed;
-    std::vector<Thread*> _ended;
+    std::set<Thread*> _live;      // started, routine not yet returned
+    std::vector<Thread*> _ended;  // routine returned, object not yet deleted
     bool _closing = false;
     std::thread _deleter;
 };
@@ -189,6 +222,7 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
         Thread::startAddressIsFree.store(true);
     } else {
         // From here on the thread may end and release its object at any time.
+        EndedThreads::instance().add(thread);
         thread->_launcherLetGo.store(true);
     }
     while (!Thread::startAddressIsFree.load())

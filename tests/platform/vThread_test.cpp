@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "orlit/platform/vCoreCount.h"
+#include "simpleThreadsProbe.h"
 #include "support/eventLoop.h"
 
 namespace {
@@ -437,6 +440,43 @@ TEST(VThreadLaunch, ThreadsOfALauncherWithoutEventLoopAreReleased) {
     EXPECT_TRUE(waitFor([] { return g_unloopedDeleted.load() == kUnloopedLaunches; }, 60000))
         << g_unloopedDeleted.load() << " of " << kUnloopedLaunches << " released";
     EXPECT_EQ(g_unloopedRuns.load(), kUnloopedLaunches);
+}
+
+// The threads of the process, as the system counts them.
+int processThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A library whose simple threads are still in their routines, its code, when it is unloaded: the unloading
+// waits for them, deletes every object, and leaves no thread of the library behind.
+TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
+    constexpr int kThreads = 20;
+    const int threadsBefore = processThreadCount();
+    ASSERT_GT(threadsBefore, 0);
+    void* module = dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto launch =
+        reinterpret_cast<LaunchGatedSimpleThreads>(dlsym(module, "launchGatedSimpleThreads"));
+    ASSERT_NE(launch, nullptr);
+    SimpleThreadsProbe probe;
+    // The first routine ends at once, so that the library's deleting thread is running by the unloading.
+    probe.ungated = 1;
+    launch(&probe, kThreads);
+    ASSERT_TRUE(waitFor([&] { return probe.runs.load() == kThreads && probe.deleted.load() == 1; }));
+    probe.gateOpen.store(true);
+    ASSERT_EQ(dlclose(module), 0);
+    EXPECT_EQ(probe.deleted.load(), kThreads) << "objects deleted by the end of the unloading";
+    EXPECT_EQ(dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+    // A thread that ended a moment ago may still be listed while the system takes it down (here, or of an
+    // earlier test when the count before was taken); one that still runs or waits stays listed.
+    EXPECT_TRUE(waitFor([&] { return processThreadCount() <= threadsBefore; }))
+        << processThreadCount() << " threads, " << threadsBefore << " before the library was loaded";
 }
 
 // In a process whose threads ask for a stack larger than the memory there is, no thread can start: the

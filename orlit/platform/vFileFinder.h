@@ -3,7 +3,7 @@
 ///
 /// A finder holds the records of its last search; a new search replaces them. Hidden entries are always
 /// listed; entries that are neither files nor folders (sockets, pipes, devices, dangling symlinks) never are.
-/// A symlink counts as what it points to; one that points to a socket, pipe or device is listed as a file.
+/// A symlink counts as what it points to, so one that points to a socket, pipe or device is not listed either.
 /// The order compares the names in lower case, code unit by code unit of UTF-16, without regard to the
 /// locale; names equal but for case keep the order in which the folder gives them. A folder that is missing
 /// or unreadable, or whose path text is not valid in the local encoding, lists nothing: the searches and

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -457,7 +458,9 @@ int processThreadCount() {
 // waits for them, deletes every object, and leaves no thread of the library behind.
 TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
     constexpr int kThreads = 20;
-    const int threadsBefore = processThreadCount();
+    int threadsBefore = processThreadCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    threadsBefore = std::max(threadsBefore, processThreadCount());  // a reading may miss a leaving thread
     ASSERT_GT(threadsBefore, 0);
     void* module = dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
@@ -474,8 +477,15 @@ TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
     EXPECT_EQ(probe.deleted.load(), kThreads) << "objects deleted by the end of the unloading";
     EXPECT_EQ(dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
     // A thread that ended a moment ago may still be listed while the system takes it down (here, or of an
-    // earlier test when the count before was taken); one that still runs or waits stays listed.
-    EXPECT_TRUE(waitFor([&] { return processThreadCount() <= threadsBefore; }))
+    // earlier test when the count before was taken), and a thread that leaves while the list is read may
+    // make it miss another: the count must stay at most the one before for two readings 20 ms apart. A
+    // thread that still runs or waits stays listed.
+    EXPECT_TRUE(waitFor([&] {
+        if (processThreadCount() > threadsBefore)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return processThreadCount() <= threadsBefore;
+    }))
         << processThreadCount() << " threads, " << threadsBefore << " before the library was loaded";
 }
 

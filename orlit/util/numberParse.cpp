@@ -157,7 +157,8 @@ bool convertUsersNumber(const QString& whole, float& value) {
     const std::size_t size = static_cast<std::size_t>(bytes.size());
     const bool sign = size > 0 && (*begin == '-' || *begin == '+');
     if (size == 3u + (sign ? 1u : 0u) && equalsIgnoringCase(begin + (sign ? 1 : 0), "inf", 3)) {
-        value = *begin == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        value =
+            *begin == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
         return true;
     }
     if (size == 3 && equalsIgnoringCase(begin, "nan", 3)) {

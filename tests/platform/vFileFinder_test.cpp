@@ -102,7 +102,9 @@ TEST_F(VFileFinderFolder, QtsOwnListingOfPlainNamesAgrees) {
     for (const Case& c : cases) {
         QDir qt(q(dir.path()));
         QDir::Filters filters = QDir::Hidden;
-        filters |= c.mode == 0 ? QDir::Files : c.mode == 1 ? QDir::Dirs | QDir::NoSymLinks : QDir::Files | QDir::Dirs;
+        filters |= c.mode == 0   ? QDir::Files
+                   : c.mode == 1 ? QDir::Dirs | QDir::NoSymLinks
+                                 : QDir::Files | QDir::Dirs;
         qt.setFilter(filters);
         qt.setSorting(QDir::Name | QDir::IgnoreCase);
         if (c.mode == 0 && c.extension[0] != '\0')
@@ -334,13 +336,19 @@ TEST(VFileFinder, ListingsFollowTheListingRules) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(mkdir((folder + "/sub.txt").c_str(), 0700), 0);
     const char* const files[] = {
-        "plain.txt", "UPPER.TXT", "Mixed.Txt", "-dash.txt", ".hidden.txt", "x.[", "with space.txt",
+        "plain.txt",
+        "UPPER.TXT",
+        "Mixed.Txt",
+        "-dash.txt",
+        ".hidden.txt",
+        "x.[",
+        "with space.txt",
         "caf\xC3\xA9.txt",               // é
         "CAF\xC3\x89.TXT.bak",           // É
         "\xC4\xB0stanbul.txt",           // İ, whose lower case is two code units
         "a.\xE2\x84\xAAs",               // "a.", Kelvin sign, "s": "ks" without regard to case
         "b.k\xC5\xBF",                   // "b.k", long s: "ks" without regard to case
-        "\xEF\xBB\xBF" "bom.txt",        // begins with a byte order mark, a character of the name
+        "\xEF\xBB\xBF\x62om.txt",        // a byte order mark, a character here, and "bom.txt"
         "\xF0\x9F\x98\x80.txt",          // an emoji: surrogates sort below U+E000..U+FFFF
         "\xEF\xBC\xA1.txt",              // fullwidth A
         "\xE6\x97\xA5\xE6\x9C\xAC.dat",  // CJK
@@ -377,10 +385,11 @@ TEST(VFileFinder, ListingsFollowTheListingRules) {
         "-dash.txt 1000000003, ./ 1200000000, ../ 1300000000, .hidden.txt 1000000004, "
         "a.\xE2\x84\xAAs 1000000010, b.k\xC5\xBF 1000000011, caf\xC3\xA9.txt 1000000007, "
         "CAF\xC3\x89.TXT.bak 1000000008, \xC4\xB0stanbul.txt 1000000009, linkToFile.txt 1000000000, "
-        "linkToFolder.txt/ 1100000000, Mixed.Txt 1000000002, note.\xC3\xA9 1000000019, plain.txt 1000000000, sub.txt/ 1100000000, "
+        "linkToFolder.txt/ 1100000000, Mixed.Txt 1000000002, note.\xC3\xA9 1000000019, plain.txt 1000000000, "
+        "sub.txt/ 1100000000, "
         "UPPER.TXT 1000000001, with space.txt 1000000006, x.[ 1000000005, \xC3\xA0 1000000018, "
         "\xC3\x89 1000000017, \xE6\x97\xA5\xE6\x9C\xAC 1000000016, \xE6\x97\xA5\xE6\x9C\xAC.dat 1000000015, "
-        "\xF0\x9F\x98\x80.txt 1000000013, \xEF\xBB\xBF" "bom.txt 1000000012, \xEF\xBC\xA1.txt 1000000014";
+        "\xF0\x9F\x98\x80.txt 1000000013, \xEF\xBB\xBF\x62om.txt 1000000012, \xEF\xBC\xA1.txt 1000000014";
     VFileFinder finder;
     const int count = finder.searchFilesOrFolders(folder);
     std::string records;
@@ -395,7 +404,7 @@ TEST(VFileFinder, ListingsFollowTheListingRules) {
 
     const std::string txt =
         "-dash.txt .hidden.txt caf\xC3\xA9.txt \xC4\xB0stanbul.txt linkToFile.txt Mixed.Txt plain.txt "
-        "UPPER.TXT with space.txt \xF0\x9F\x98\x80.txt \xEF\xBB\xBF" "bom.txt \xEF\xBC\xA1.txt";
+        "UPPER.TXT with space.txt \xF0\x9F\x98\x80.txt \xEF\xBB\xBF\x62om.txt \xEF\xBC\xA1.txt";
     struct Case {
         int mode;  // 0 files with extension, 1 folders
         const char* extension;
@@ -408,7 +417,7 @@ TEST(VFileFinder, ListingsFollowTheListingRules) {
          "\xC4\xB0stanbul.txt linkToFile.txt Mixed.Txt note.\xC3\xA9 plain.txt UPPER.TXT with space.txt x.[ "
          "\xC3\xA0 "
          "\xC3\x89 \xE6\x97\xA5\xE6\x9C\xAC \xE6\x97\xA5\xE6\x9C\xAC.dat \xF0\x9F\x98\x80.txt "
-         "\xEF\xBB\xBF" "bom.txt \xEF\xBC\xA1.txt"},
+         "\xEF\xBB\xBF\x62om.txt \xEF\xBC\xA1.txt"},
         {0, "txt", txt},
         {0, "TXT", txt},
         {0, "t?t", txt},
@@ -416,7 +425,7 @@ TEST(VFileFinder, ListingsFollowTheListingRules) {
         {0, "*",
          "-dash.txt .hidden.txt a.\xE2\x84\xAAs b.k\xC5\xBF caf\xC3\xA9.txt CAF\xC3\x89.TXT.bak "
          "\xC4\xB0stanbul.txt linkToFile.txt Mixed.Txt note.\xC3\xA9 plain.txt UPPER.TXT with space.txt x.[ "
-         "\xE6\x97\xA5\xE6\x9C\xAC.dat \xF0\x9F\x98\x80.txt \xEF\xBB\xBF" "bom.txt \xEF\xBC\xA1.txt"},
+         "\xE6\x97\xA5\xE6\x9C\xAC.dat \xF0\x9F\x98\x80.txt \xEF\xBB\xBF\x62om.txt \xEF\xBC\xA1.txt"},
         {0, ".txt", ""},
         {0, "ks", "a.\xE2\x84\xAAs b.k\xC5\xBF"},  // case folding joins the Kelvin sign and k, ſ and s
         {0, "KS", "a.\xE2\x84\xAAs b.k\xC5\xBF"},

@@ -464,8 +464,7 @@ TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
     ASSERT_GT(threadsBefore, 0);
     void* module = dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
-    const auto launch =
-        reinterpret_cast<LaunchGatedSimpleThreads>(dlsym(module, "launchGatedSimpleThreads"));
+    const auto launch = reinterpret_cast<LaunchGatedSimpleThreads>(dlsym(module, "launchGatedSimpleThreads"));
     ASSERT_NE(launch, nullptr);
     SimpleThreadsProbe probe;
     // The first routine ends at once, so that the library's deleting thread is running by the unloading.
@@ -485,8 +484,8 @@ TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return processThreadCount() <= threadsBefore;
-    }))
-        << processThreadCount() << " threads, " << threadsBefore << " before the library was loaded";
+    })) << processThreadCount()
+        << " threads, " << threadsBefore << " before the library was loaded";
 }
 
 // In a process whose threads ask for a stack larger than the memory there is, no thread can start: the

@@ -126,7 +126,9 @@ TEST(StringToFloat, RoundsToTheNearestFloatAtTheEndsOfTheRange) {
         {"1e-45", true, smallest, true, smallest},
         {"7.1e-46", true, smallest, true, smallest},
         {"7.0064923216240854e-46", true, smallest, true, smallest},  // just above 2^-150
-        {"7.00649232162408535461864791644958065640130970938257885878534141944895541342930300743319094181060791015625e-46",
+        {"7."
+         "006492321624085354618647916449580656401309709382578858785341419448955413429303007433190941810607910"
+         "15625e-46",
          false, 0.0f, true, 0.0f},  // 2^-150 itself
         {"7.0064923216240854e-46x", false, 0.0f, false, 0.0f},
         {"7e-46", false, 0.0f, true, 0.0f},

@@ -562,13 +562,17 @@ TEST(StringToFloat, AgreesWithQtBelowTheTopOfTheRange) {
             const auto r = std::to_chars(buffer, buffer + sizeof(buffer), f, std::chars_format::scientific,
                                          static_cast<int>(rng() % 10));
             text.assign(buffer, r.ptr);
-            if (rng() % 4 == 0)
-                text = randomText(rng, " \t\n", 2) + text + randomText(rng, " \t\n", 2);
+            if (rng() % 4 == 0) {
+                std::string padded = randomText(rng, " \t\n", 2);
+                padded += text;
+                padded += randomText(rng, " \t\n", 2);
+                text = padded;
+            }
         } else {
             text = randomText(rng, n % 3 == 0 ? "0123456789.eE+- \t" : "0123456789.e-nNaA", 9);
         }
-        if (text.find_first_not_of(" ") != std::string::npos &&
-            (text[text.find_first_not_of(" ")] == 'i' || text[text.find_first_not_of(" ")] == 'I'))
+        const std::size_t first = text.find_first_not_of(' ');
+        if (first != std::string::npos && (text[first] == 'i' || text[first] == 'I'))
             continue;  // the infinity words are ours alone
         bool qtOk = false;
         const float qts = QString::fromStdString(text).toFloat(&qtOk);

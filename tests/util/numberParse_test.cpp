@@ -581,7 +581,9 @@ TEST(StringToFloat, AgreesWithQtBelowTheTopOfTheRange) {
         if (!qtOk && std::isinf(qts) && ourOk && std::fabs(ours) == FLT_MAX)
             continue;  // rounds to FLT_MAX: Qt before 6.8 refuses it
         accepted += ourOk ? 1 : 0;
-        if (ourOk != qtOk || !sameFloat(ours, qts)) {
+        // A refused underflow stores 0; Qt 6.8 and later give it the text's sign.
+        const bool sameValue = sameFloat(ours, qts) || (!qtOk && ours == 0.0f && qts == 0.0f);
+        if (ourOk != qtOk || !sameValue) {
             if (++mismatches <= 10)
                 ADD_FAILURE() << "text=\"" << text << "\" ours=" << ourOk << "/" << ours << " Qt=" << qtOk
                               << "/" << qts;

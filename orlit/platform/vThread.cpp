@@ -51,7 +51,7 @@ void VMutex::unlock_simple() {
 }
 
 void VMutex::wait_simple() {
-    _simpleWaitCondition.wait(&_simpleMutex);
+    VQtCompat::waitOn(_simpleWaitCondition, _simpleMutex);
 }
 
 void VMutex::wakeAll_simple() {

@@ -458,6 +458,9 @@ int processThreadCount() {
 // waits for them, deletes every object, and leaves no thread of the library behind.
 TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
     constexpr int kThreads = 20;
+    // A thread started and ended first starts the helper threads that a runtime starts with the first
+    // thread (ThreadSanitizer has one), so that they are in the count before.
+    std::thread([] {}).join();
     int threadsBefore = processThreadCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     threadsBefore = std::max(threadsBefore, processThreadCount());  // a reading may miss a leaving thread

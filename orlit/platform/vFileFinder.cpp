@@ -13,9 +13,10 @@
 #include "orlit/platform/vPlatform.h"
 
 // The listing reads the folder itself (readdir and one look-up of each entry's name in the open folder)
-// and keeps the rules of Qt's folder listing with the filters each mode names, entry for entry: what is
-// listed, the kind of each entry, the name pattern, the order. Only names that are not plain ASCII take
-// the way through Qt's strings, so that their decoding, matching and case folding stay Qt's own.
+// and decides with its own rules what is listed, the kind of each entry and the order, the same with every
+// Qt (Qt's own folder listing changes between versions: which entries, what a symlink counts as). Only names
+// that are not plain ASCII take the way through Qt's strings, for their decoding, the wildcard matching and
+// the lower case of the order.
 // Asking Qt instead (QDir::entryInfoList with the same filters and order, and each entry's path and
 // modification time through QFileInfo) lists a folder of 20,000 entries in 121 to 132 ms where this takes
 // 30 to 32 ms, and readdir with one fstatat per entry and a sort, the floor, 33 to 36 ms.
@@ -114,10 +115,10 @@ int compareNames(const Candidate& a, const Candidate& b) {
     return length(a) < length(b) ? -1 : length(a) > length(b) ? 1 : 0;
 }
 
-// What an entry is once symlinks are followed, and whether the listing of `mode` takes it, as Qt's filters
-// decide: sockets, pipes, devices and dangling symlinks never; a symlink to anything else as what it points
-// to, except that the folder listing leaves symlinks out; a symlink to a socket, pipe or device counts as a
-// file. The time is the one of the entry looked up with symlinks followed, when `withTime`.
+// What an entry is once symlinks are followed, and whether the listing of `mode` takes it: sockets, pipes,
+// devices and dangling symlinks never, nor symlinks to sockets, pipes or devices (a symlink counts as what it
+// points to); the folder listing leaves every symlink out. The time is the one of the entry looked up with
+// symlinks followed, when `withTime`.
 bool admit(int folder, const VPlatform::FolderEntry& entry, Mode mode, bool withTime, bool& isFile,
            long long& lastWriteTime) {
     Kind kind = entry.kind;
@@ -139,6 +140,8 @@ bool admit(int folder, const VPlatform::FolderEntry& entry, Mode mode, bool with
     if (kind == Kind::symlink) {
         if (!VPlatform::examineEntryAt(folder, entry.name.c_str(), true, status))
             return false;  // points nowhere
+        if (status.kind == Kind::other)
+            return false;
         if (status.kind == Kind::folder && mode == Mode::filesWithExtension)
             return false;
         isFile = status.kind != Kind::folder;

@@ -3,11 +3,11 @@
 ///
 /// A finder holds the records of its last search; a new search replaces them. Hidden entries are always
 /// listed; entries that are neither files nor folders (sockets, pipes, devices, dangling symlinks) never are.
-/// A symlink counts as what it points to; one that points to a socket, pipe or device is listed as a file.
-/// The order compares the names in lower case, code unit by code unit of UTF-16, without regard to the
-/// locale; names equal but for case keep the order in which the folder gives them. A folder that is missing
-/// or unreadable, or whose path text is not valid in the local encoding, lists nothing: the searches and
-/// counts answer 0. Entries whose names the local encoding cannot carry are left out (no path could name
+/// A symlink counts as what it points to, so one that points to a socket, pipe or device is not listed
+/// either. The order compares the names in lower case, code unit by code unit of UTF-16, without regard to
+/// the locale; names equal but for case keep the order in which the folder gives them. A folder that is
+/// missing or unreadable, or whose path text is not valid in the local encoding, lists nothing: the searches
+/// and counts answer 0. Entries whose names the local encoding cannot carry are left out (no path could name
 /// them). Nothing here prints or throws.
 ///
 /// Threads: any thread; one finder is used by one thread at a time (a search replaces its records), and the

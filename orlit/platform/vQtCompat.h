@@ -11,6 +11,7 @@
 ///                                       on; QMutex in recursive mode before; Qt 6 has no recursive QMutex)
 ///   kDataStreamVersion                  the QDataStream format version of every file the system writes:
 ///                                       Qt_5_12 with any Qt, so that the bytes do not follow the Qt in use
+///   waitOn(condition, mutex)            QWaitCondition::wait that ThreadSanitizer follows with every Qt
 ///   With Qt Network linked (QT_NETWORK_LIB defined):
 ///   replyErrorSignal()                  the reply's error signal (errorOccurred from Qt 5.15 on, error
 ///                                       before)
@@ -53,6 +54,7 @@
 #include <QDataStream>
 #include <QMutex>
 #include <QString>
+#include <QWaitCondition>
 #include <QtGlobal>
 #if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
 #include <QRecursiveMutex>
@@ -77,6 +79,22 @@ public:
 
 /// The data stream version of the system's files; a QDataStream that reads or writes one is set to it.
 constexpr int kDataStreamVersion = QDataStream::Qt_5_12;
+
+/// Waits on `condition` with `mutex` held, as condition.wait(&mutex). Qt 6's inline QMutex::lock and
+/// unlock tell ThreadSanitizer about the lock in code built with it, but the wait releases and retakes the
+/// lock inside Qt's library, which tells it nothing: here the sanitizer learns of both, or it would see the
+/// waiter keep the lock and report the next thread that takes it. Qt 5 tells it nothing at all.
+inline void waitOn(QWaitCondition& condition, QMutex& mutex) {
+#if defined(QT_BUILDING_UNDER_TSAN)
+    QT_PREPEND_NAMESPACE(QtTsan)::mutexPreUnlock(&mutex, 0u);
+    QT_PREPEND_NAMESPACE(QtTsan)::mutexPostUnlock(&mutex, 0u);
+    condition.wait(&mutex);
+    QT_PREPEND_NAMESPACE(QtTsan)::mutexPreLock(&mutex, 0u);
+    QT_PREPEND_NAMESPACE(QtTsan)::mutexPostLock(&mutex, 0u, 0);
+#else
+    condition.wait(&mutex);
+#endif
+}
 
 #if defined(QT_NETWORK_LIB)
 /// The type of the reply's error signal, the same with every Qt.

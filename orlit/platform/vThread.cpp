@@ -1,6 +1,13 @@
 #include "orlit/platform/vThread.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "orlit/platform/vCoreCount.h"
 #include "orlit/platform/vPlatform.h"
@@ -44,7 +51,7 @@ void VMutex::unlock_simple() {
 }
 
 void VMutex::wait_simple() {
-    _simpleWaitCondition.wait(&_simpleMutex);
+    VQtCompat::waitOn(_simpleWaitCondition, _simpleMutex);
 }
 
 void VMutex::wakeAll_simple() {
@@ -62,40 +69,113 @@ Thread::~Thread() = default;
 
 namespace {
 
-// Ends with the system thread that runs a simple thread: C++ destroys a thread's thread-local objects after
-// the thread's start function has returned, that is after the routine and Qt's own end of the thread (the
-// finished() signal, the thread marked finished). So the object is released whatever thread launched it,
-// with or without an event loop.
-struct EndOfSimpleThread {
-    Thread* thread = nullptr;
-    ~EndOfSimpleThread() {
-        if (thread != nullptr)
-            Thread::_releaseEnded(thread);
+// Deletes the objects of ended simple threads, on a thread of its own. A thread cannot release its own
+// QThread object at its end: Qt goes on with the object after run() has returned, partly after the
+// thread's thread-local objects are gone, and how far it goes differs between Qt versions (one waits in the
+// object's destructor for the very end of the thread, so a thread that deletes its own object waits for
+// itself for ever; another still uses the object after that destructor returned). From another thread,
+// QThread::wait() returns once Qt is done with the thread, whatever that order, and the object may then be
+// deleted on every Qt.
+//
+// Its thread starts with the first ended simple thread. When the library is unloaded (or the process
+// exits), the threads still known are waited for, at most kUnloadWaitMs in all, so that none still runs the
+// library's code, and deleted; a routine that runs on past that wait is left alone.
+class EndedThreads {
+public:
+    static EndedThreads& instance() {
+        static EndedThreads ended;
+        return ended;
     }
+
+    // Called by the launcher for a started thread, before the thread may hand itself over.
+    void add(Thread* thread) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _live.insert(thread);
+    }
+
+    // Called by a simple thread whose routine has returned: `thread` is deleted once it has ended.
+    void release(Thread* thread) {
+        std::lock_guard<std::mutex> guard(_mutex);
+        _live.erase(thread);
+        _ended.push_back(thread);
+        if (_closing)
+            return;  // the unloading deletes it
+        if (!_deleter.joinable())
+            _deleter = std::thread([this] { deleteEnded(); });
+        _changed.notify_one();
+    }
+
+    EndedThreads(const EndedThreads&) = delete;
+    EndedThreads& operator=(const EndedThreads&) = delete;
+
+private:
+    static constexpr qint64 kUnloadWaitMs = 5000;
+
+    EndedThreads() = default;
+    ~EndedThreads() {
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            _closing = true;
+        }
+        _changed.notify_one();
+        if (_deleter.joinable())
+            _deleter.join();
+        waitForTheRest();
+    }
+
+    // Deletes each handed-over object once its thread has ended, until the library goes.
+    void deleteEnded() {
+        std::unique_lock<std::mutex> lock(_mutex);
+        for (;;) {
+            _changed.wait(lock, [this] { return _closing || !_ended.empty(); });
+            if (_closing)
+                return;
+            Thread* thread = _ended.back();
+            _ended.pop_back();
+            lock.unlock();
+            thread->wait();
+            delete thread;
+            lock.lock();
+        }
+    }
+
+    // The unloading's end: waits for the threads still handed over or running, and deletes those that ended.
+    void waitForTheRest() {
+        std::vector<Thread*> rest;
+        {
+            std::lock_guard<std::mutex> guard(_mutex);
+            rest.assign(_ended.begin(), _ended.end());
+            rest.insert(rest.end(), _live.begin(), _live.end());
+        }
+        QElapsedTimer clock;
+        clock.start();
+        for (Thread* thread : rest) {
+            const qint64 left = std::max<qint64>(0, kUnloadWaitMs - clock.elapsed());
+            // Once wait() says so, the thread has handed itself over and touches nothing any more.
+            if (thread->wait(static_cast<unsigned long>(left)))
+                delete thread;
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::set<Thread*> _live;      // started, routine not yet returned
+    std::vector<Thread*> _ended;  // routine returned, object not yet deleted
+    bool _closing = false;
+    std::thread _deleter;
 };
 
 }  // namespace
 
 void Thread::run() {
-    static thread_local EndOfSimpleThread end;
-    end.thread = this;
     // Copy first: once the flag is set, the next launch may store its own routine.
     const VSimpleThreadRoutine routine = startAddress.load();
     startAddressIsFree.store(true);
     routine(nullptr);
-}
-
-void Thread::_releaseEnded(Thread* thread) {
     // The launcher looks at the object until it lets go of it, a few instructions after start().
-    while (!thread->_launcherLetGo.load())
+    while (!_launcherLetGo.load())
         QThread::yieldCurrentThread();
-    // The one place where an object may be left alive, on purpose: Qt marks a thread finished in the
-    // clean-up of its start routine, ahead of the thread-local objects (Qt 5.12 to 6.x do so, and a test
-    // sees every object go). A Qt that ended its threads after them would find the thread still running
-    // here, and deleting a running QThread aborts the process; a leak of one object per thread is the
-    // lesser harm, and nothing else can free it once the thread is gone.
-    if (thread->isFinished())
-        delete thread;
+    EndedThreads::instance().release(this);
 }
 
 void Thread::threadFinished() {
@@ -127,8 +207,8 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
         return;
     _lock.lock_simple("VThread::launchSimpleThread");
     Thread* thread = new Thread();
-    // The object belongs to the thread it runs, which also deletes it: it keeps no tie to the launching
-    // thread's Qt data, which then goes with the launching thread.
+    // The object belongs to the thread it runs: it keeps no tie to the launching thread's Qt data, which
+    // then goes with the launching thread.
     thread->moveToThread(thread);
     Thread::startAddress.store(startRoutine);
     Thread::startAddressIsFree.store(false);
@@ -142,6 +222,7 @@ void VThread::launchSimpleThread(VSimpleThreadRoutine startRoutine) {
         Thread::startAddressIsFree.store(true);
     } else {
         // From here on the thread may end and release its object at any time.
+        EndedThreads::instance().add(thread);
         thread->_launcherLetGo.store(true);
     }
     while (!Thread::startAddressIsFree.load())

@@ -89,11 +89,11 @@ class VThread;
 
 namespace orlit {
 
-/// The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over and deletes
-/// itself once its system thread has ended, on that thread, whatever thread launched it (the launcher needs
-/// no event loop). Nobody else may keep a pointer to it past the routine's end. The deletion relies on Qt
-/// marking the thread finished before the thread's thread-local objects are destroyed, as Qt 5.12 to 6.x
-/// do; a Qt that did otherwise would leave each such object alive rather than delete a running thread.
+/// The Qt thread of a simple thread: it runs the routine that launchSimpleThread hands over, and once the
+/// routine has returned its object is deleted on a thread of the library's own, after QThread::wait() says
+/// that the thread has ended, whatever thread launched it (the launcher needs no event loop). So the
+/// object's destroyed() signal comes on that thread. Nobody else may keep a pointer to it past the routine's
+/// end, nor delete it. Every simple thread's routine returns before the library is unloaded.
 class ORLIT_CORE_EXPORT Thread : public QThread {
     Q_OBJECT
 
@@ -107,16 +107,15 @@ public:
     /// Set when startAddress may take the next launch's routine: the thread launched last has copied its own.
     static std::atomic<bool> startAddressIsFree;
 
-    /// Deletes `thread`, whose system thread is ending, once its launcher has let go of it.
-    static void _releaseEnded(Thread* thread);
-
 public slots:
-    /// Waits for this object's thread to end and deletes the object. A simple thread releases itself
-    /// without it; it stays for code that ends a Thread of its own by a signal.
+    /// Waits for this object's thread to end and deletes the object. A simple thread is released without
+    /// it (connecting it to one would delete that object twice); it stays for code that ends a Thread of
+    /// its own by a signal.
     void threadFinished();
 
 protected:
-    /// Takes the routine from startAddress, frees the hand-over for the next launch and runs the routine.
+    /// Takes the routine from startAddress, frees the hand-over for the next launch, runs the routine and
+    /// hands the object over for deletion.
     void run() override;
 
 private:
@@ -148,7 +147,8 @@ public:
     /// Runs `startRoutine(nullptr)` on a new Thread at normal priority and returns once the new thread has
     /// taken the routine; only one launch runs at a time. The routine's result is ignored. A null routine
     /// starts nothing; when the system cannot start a thread, the routine does not run and the launch
-    /// returns all the same (Qt prints its thread-creation warning).
+    /// returns all the same (Qt prints its thread-creation warning). The Thread object is released once the
+    /// routine has returned and the thread has ended (see Thread).
     static void launchSimpleThread(VSimpleThreadRoutine startRoutine);
 
     /// Has no effect; a simple thread's routine calls it as its last step.

@@ -1,5 +1,7 @@
 #include "orlit/util/numberParse.h"
 
+#include <QByteArray>
+#include <QChar>
 #include <QString>
 #include <cfloat>
 #include <charconv>
@@ -11,7 +13,9 @@
 // boost::lexical_cast<float> accept in the classic locale and give the same values, but they never depend
 // on the C++ global locale (lexical_cast reads grouped digits and decimal commas when a process sets one)
 // and they run several times faster. tests/util/numberParse_test.cpp holds the differential test against
-// lexical_cast that keeps both in step.
+// lexical_cast that keeps both in step. The lenient stringToFloat reads its numbers with the same decimal
+// reader, so that its answer does not follow the Qt in use; a differential test against QString::toFloat
+// keeps it in step with what every Qt agrees on.
 
 namespace tt {
 
@@ -59,32 +63,34 @@ bool parseInfOrNan(const char* begin, const char* end, float& value) {
 }
 
 // For a syntactically valid decimal number that does not fit a float: true when its magnitude is at least
-// 1 (so it overflowed), false when it is below 1 (so it underflowed to zero). [mantissa, mantissaEnd) holds
-// digits and at most one '.', and exponent points after the 'e' (or is null when there is none).
-bool magnitudeAtLeastOne(const char* mantissa, const char* mantissaEnd, const char* exponent,
-                         const char* end) {
+// 1 (so it overflowed), false when it is below 1 (so it underflowed to zero). [mantissa, end) holds digits
+// with at most one '.', then perhaps an exponent ('e' or 'E', an optional sign, digits).
+bool magnitudeAtLeastOne(const char* mantissa, const char* end) {
     // Decimal position of the first non-zero digit: 0 for the units digit, -1 for tenths, ...
     long long integerDigits = 0;  // from the first non-zero one on
     long long zerosAfterPoint = 0;
     bool afterPoint = false;
-    for (const char* p = mantissa; p != mantissaEnd; ++p) {
+    bool seenNonZero = false;
+    const char* p = mantissa;
+    for (; p != end && *p != 'e' && *p != 'E'; ++p) {
         if (*p == '.') {
             afterPoint = true;
         } else if (!afterPoint) {
             if (integerDigits > 0 || *p != '0')
                 ++integerDigits;
-        } else if (integerDigits > 0 || *p != '0') {
-            break;
-        } else {
-            ++zerosAfterPoint;
+        } else if (integerDigits == 0 && !seenNonZero) {
+            if (*p == '0')
+                ++zerosAfterPoint;
+            else
+                seenNonZero = true;
         }
     }
     const long long position = integerDigits > 0 ? integerDigits - 1 : -(zerosAfterPoint + 1);
     // The exponent saturates: beyond 10^12 the answer no longer changes for any text that fits in memory.
     long long exponentValue = 0;
-    if (exponent != nullptr) {
+    if (p != end) {
         bool negativeExponent = false;
-        const char* p = exponent;
+        ++p;
         if (*p == '+' || *p == '-')
             negativeExponent = (*p++ == '-');
         for (; p != end; ++p)
@@ -94,6 +100,84 @@ bool magnitudeAtLeastOne(const char* mantissa, const char* mantissaEnd, const ch
             exponentValue = -exponentValue;
     }
     return position + exponentValue >= 0;
+}
+
+// What a decimal text is once rounded to the nearest float.
+enum class Decimal {
+    number,      // a float, subnormals and zero included
+    notANumber,  // not one decimal number filling the text
+    overflow,    // rounds to infinity: the value is an infinity of the text's sign
+    underflow,   // not zero, yet rounds to zero: the value is a zero of the text's sign
+};
+
+// Reads [begin, end) as one decimal number: an optional sign, digits with at most one '.' (at least one
+// digit), an optional exponent ('e' or 'E', an optional sign, digits), and nothing else. The value is the
+// text rounded to the nearest float (ties to even): a text that rounds to FLT_MAX is FLT_MAX, one that
+// rounds beyond it overflows. Writes `value` unless the text is no number.
+Decimal readDecimal(const char* begin, const char* end, float& value) {
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    // from_chars reads a sign and the words for infinity and NaN of its own: here the number must begin
+    // with a digit or the point.
+    if (p == end || !(isDigit(*p) || *p == '.'))
+        return Decimal::notANumber;
+    float parsed = 0.0f;
+    const std::from_chars_result r = std::from_chars(p, end, parsed, std::chars_format::general);
+    // A number followed by anything else is no number. Once the whole text is read, from_chars answers
+    // success or out of range only.
+    if (r.ptr != end)
+        return Decimal::notANumber;
+    Decimal kind = Decimal::number;
+    if (r.ec == std::errc::result_out_of_range) {
+        const bool overflow = magnitudeAtLeastOne(p, end);
+        kind = overflow ? Decimal::overflow : Decimal::underflow;
+        parsed = overflow ? std::numeric_limits<float>::infinity() : 0.0f;
+    }
+    value = negative ? -parsed : parsed;
+    return kind;
+}
+
+// The conversion of a user's number: white space around it is dropped (what QString::trimmed drops), then
+// "inf", "+inf", "-inf" and "nan" in any case are infinities and NaN, and anything else must be one decimal
+// number (readDecimal). A number beyond the float range is refused and stores an infinity of its sign; one
+// that rounds to zero without being zero is refused and stores 0; any other refusal stores 0. The rules
+// are the library's own, so that every Qt gives the same answer (Qt 6.8 changed the range check of its
+// QString::toFloat).
+bool convertUsersNumber(const QString& whole, float& value) {
+    value = 0.0f;
+    const QString trimmed = whole.trimmed();
+    for (const QChar c : trimmed)
+        if (c.unicode() >= 0x80)
+            return false;
+    const QByteArray bytes = trimmed.toLatin1();
+    const char* const begin = bytes.constData();
+    const char* const end = begin + bytes.size();
+    const std::size_t size = static_cast<std::size_t>(bytes.size());
+    const bool sign = size > 0 && (*begin == '-' || *begin == '+');
+    if (size == 3u + (sign ? 1u : 0u) && equalsIgnoringCase(begin + (sign ? 1 : 0), "inf", 3)) {
+        value =
+            *begin == '-' ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+        return true;
+    }
+    if (size == 3 && equalsIgnoringCase(begin, "nan", 3)) {
+        value = std::numeric_limits<float>::quiet_NaN();
+        return true;
+    }
+    float parsed = 0.0f;
+    switch (readDecimal(begin, end, parsed)) {
+        case Decimal::number:
+            value = parsed;
+            return true;
+        case Decimal::overflow:
+            value = parsed;
+            return false;
+        case Decimal::underflow:
+        case Decimal::notANumber:
+            return false;
+    }
+    return false;
 }
 
 // The clamping rule of every limit function: the upper bound first, then the lower one, so that a lower
@@ -127,9 +211,7 @@ bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed, b
             value = plusInfinity ? FLT_MAX : -FLT_MAX;
             return true;
         }
-        bool ok = false;
-        value = whole.toFloat(&ok);
-        return ok;
+        return convertUsersNumber(whole, value);
     }
     if (plusInfinity) {
         value = infinityIsMinusOne ? -1.0f : FLT_MAX;
@@ -139,8 +221,8 @@ bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed, b
         value = 0.0f;
         return true;
     }
-    bool ok = false;
-    const float converted = whole.toFloat(&ok);
+    float converted = 0.0f;
+    const bool ok = convertUsersNumber(whole, converted);
     value = (ok && converted < 0.0f) ? 0.0f : converted;
     return ok;
 }
@@ -158,49 +240,12 @@ bool getValidFloat(const std::string& text, float& value) {
         return false;
     if (parseInfOrNan(begin, end, value))
         return true;
-
-    const char* p = begin;
-    const bool negative = (*p == '-');
-    if (negative || *p == '+')
-        ++p;
-    const char* const mantissa = p;
-    bool digits = false;
-    bool point = false;
-    for (; p != end; ++p) {
-        if (isDigit(*p))
-            digits = true;
-        else if (*p == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    if (!digits)
-        return false;
-    const char* const mantissaEnd = p;
-    const char* exponent = nullptr;
-    if (p != end && (*p == 'e' || *p == 'E')) {
-        exponent = ++p;
-        if (p != end && (*p == '+' || *p == '-'))
-            ++p;
-        const char* const exponentDigits = p;
-        while (p != end && isDigit(*p))
-            ++p;
-        if (p == exponentDigits)
-            return false;
-    }
-    if (p != end)
-        return false;
-
     float parsed = 0.0f;
-    const std::from_chars_result r = std::from_chars(mantissa, end, parsed, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        if (magnitudeAtLeastOne(mantissa, mantissaEnd, exponent, end))
-            return false;
-        parsed = 0.0f;
-    } else if (r.ec != std::errc() || r.ptr != end) {
+    const Decimal kind = readDecimal(begin, end, parsed);
+    // A value too small for a float reads as a zero of its sign, as lexical_cast reads it.
+    if (kind != Decimal::number && kind != Decimal::underflow)
         return false;
-    }
-    value = negative ? -parsed : parsed;
+    value = parsed;
     return true;
 }
 

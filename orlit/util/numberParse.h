@@ -2,7 +2,7 @@
 /// Text to number, and clamping, in namespace tt.
 ///
 /// Two kinds of parsers live here. The lenient ones (stringToFloat, stringToInt) take a zero-terminated text
-/// as a user typed it, go through Qt's number conversion (always '.' as the decimal point, whatever the
+/// as a user typed it, allow white space around the number (always '.' as the decimal point, whatever the
 /// locale) and always store a value. stringToFloat also knows the infinity words that floatToEInfString
 /// writes. The strict ones (getValidFloat, getValidInt) take a text from a file or a server answer, accept it
 /// only when the whole text is one number in the C stream syntax, and write their output only on success, so
@@ -25,14 +25,21 @@ namespace tt {
 
 /// Reads a user's number. Leading spaces (code 32) are skipped when looking for the infinity words "inf",
 /// "+inf" and "-inf", which are compared without regard to case against the first three characters only
-/// (four after a sign), so "Infinity", "-INF" and "infx" are infinity words too. Anything else goes whole to
-/// QString::toFloat, and its value (0 when the text is not a number) is stored in every case.
+/// (four after a sign), so "Infinity", "-INF" and "infx" are infinity words too. Anything else is read whole:
+/// white space around it is dropped (Unicode's, as QString::trimmed drops it), then "inf", "+inf" and "-inf"
+/// are infinities and "nan" is NaN (in any case), and anything else must be one decimal number (an optional
+/// sign, digits with at most one '.', an optional exponent), rounded to the nearest float. A number that
+/// rounds beyond FLT_MAX is refused and stores an infinity of its sign; one that rounds to FLT_MAX is
+/// FLT_MAX; one that is not zero yet rounds to zero is refused and stores 0; other refusals store 0. The
+/// answer is the same with every Qt.
 /// With negativeValuesAllowed: "inf"/"+inf" store FLT_MAX, "-inf" stores -FLT_MAX.
 /// Without it: "inf"/"+inf" store -1 when infinityIsMinusOne is set, else FLT_MAX; "-inf" stores 0; a
 /// negative number stores 0 (and still counts as a number). A null pointer reads as an empty text.
 ///   stringToFloat("-2.5", v, false, false) == true, v == 0.0f
 ///   stringToFloat("   Infinity", v, true, false) == true, v == FLT_MAX
 ///   stringToFloat("in", v, true, false) == false, v == 0.0f
+///   stringToFloat("3.40282347e+38", v, true, false) == true, v == FLT_MAX
+///   stringToFloat("3.4028236e38", v, true, false) == false, v == +infinity
 ORLIT_CORE_EXPORT bool stringToFloat(const char* text, float& value, bool negativeValuesAllowed,
                                      bool infinityIsMinusOne);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
@@ -86,6 +87,36 @@ TEST_F(VFileFinderFolder, ModesFiltersAndOrder) {
         EXPECT_EQ(listed(finder, count), c.expected) << "mode=" << c.mode << " extension=" << c.extension;
         EXPECT_EQ(finder.getFoundItem(count), nullptr);
         EXPECT_EQ(finder.getFoundItem(-1), nullptr);
+    }
+}
+
+// Qt's own listing of plain ASCII names, files and folders, and symlinks to both, agrees with ours on every
+// Qt from 5.15 to 6.11 (names with other characters, pipes and the like do not: see
+// ListingsFollowTheListingRules).
+TEST_F(VFileFinderFolder, QtsOwnListingOfPlainNamesAgrees) {
+    struct Case {
+        int mode;  // 0 files with extension, 1 folders, 2 files and folders
+        const char* extension;
+    };
+    const Case cases[] = {{0, "txt"}, {0, "TXT"}, {0, "t?t"}, {0, ""}, {1, ""}, {2, ""}};
+    for (const Case& c : cases) {
+        QDir qt(q(dir.path()));
+        QDir::Filters filters = QDir::Hidden;
+        filters |= c.mode == 0   ? QDir::Files
+                   : c.mode == 1 ? QDir::Dirs | QDir::NoSymLinks
+                                 : QDir::Files | QDir::Dirs;
+        qt.setFilter(filters);
+        qt.setSorting(QDir::Name | QDir::IgnoreCase);
+        if (c.mode == 0 && c.extension[0] != '\0')
+            qt.setNameFilters(QStringList(QStringLiteral("*.") + QString::fromLatin1(c.extension)));
+        std::string qts;
+        for (const QFileInfo& info : qt.entryInfoList())
+            qts += (qts.empty() ? "" : " ") + info.fileName().toStdString() + (info.isDir() ? "/" : "");
+        VFileFinder finder;
+        const int count = c.mode == 0   ? finder.searchFilesWithExtension(dir.path(), c.extension)
+                          : c.mode == 1 ? finder.searchFolders(dir.path())
+                                        : finder.searchFilesOrFolders(dir.path());
+        EXPECT_EQ(listed(finder, count), qts) << "mode=" << c.mode << " extension=" << c.extension;
     }
 }
 
@@ -290,103 +321,123 @@ TEST(VFileFinder, EveryRecordOfALargeListingHasItsOwnTime) {
     }
 }
 
-// The records of one search written out, one per line: name, kind, path and time.
-std::string recordsOf(VFileFinder& finder, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        const SFileOrFolder* item = finder.getFoundItem(i);
-        out += item->name + (item->isFile ? " file " : " folder ") + item->path + " " +
-               std::to_string(item->lastWriteTime) + "\n";
-    }
-    return out;
+// Sets the modification time of `path` itself (a symlink's own, not its target's) to `seconds`.
+void setTime(const std::string& path, long long seconds) {
+    const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-// The same records as Qt's own listing of the folder gives them, with the filters and order of each mode.
-std::string qtRecordsOf(const std::string& folder, int mode, const std::string& extension) {
-    QDir dir(q(folder));
-    QDir::Filters filters = QDir::Hidden;
-    filters |= mode == 0 ? QDir::Files : mode == 1 ? QDir::Dirs | QDir::NoSymLinks : QDir::Files | QDir::Dirs;
-    dir.setFilter(filters);
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    if (mode == 0 && !extension.empty())
-        dir.setNameFilters(QStringList(QStringLiteral("*.") + QString::fromStdString(extension)));
-    std::string out;
-    for (const QFileInfo& info : dir.entryInfoList()) {
-        const QByteArray name = QFile::encodeName(info.fileName());
-        const qint64 seconds = info.lastModified().toSecsSinceEpoch();
-        out += name.toStdString() + (info.isDir() ? " folder " : " file ") + folder + "/" +
-               name.toStdString() + " " +
-               std::to_string(seconds >= 0 && seconds < 4294967295LL ? seconds : 4294967295LL) + "\n";
-    }
-    return out;
-}
-
-TEST(VFileFinder, ListingsAgreeWithQtsOwnListing) {
-    // Names whose order, matching or decoding is easy to get wrong when not done as Qt does it, and entries
-    // of every kind. The folder lies one level down, so that its ".." is a quiet folder of the test.
+TEST(VFileFinder, ListingsFollowTheListingRules) {
+    // Names whose order, matching or decoding is easy to get wrong, and entries of every kind, made with
+    // the system's own calls. The folder lies one level down, so that its ".." is a quiet folder of the
+    // test; every entry gets a time of its own, ".." and "." last.
     TempFolder root;
-    ASSERT_TRUE(QDir().mkpath(q(root.file("list/sub.txt"))));
     const std::string folder = root.file("list");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((folder + "/sub.txt").c_str(), 0700), 0);
     const char* const files[] = {
-        "plain.txt", "UPPER.TXT", "Mixed.Txt", "-dash.txt", ".hidden.txt", "x.[", "with space.txt",
+        "plain.txt",
+        "UPPER.TXT",
+        "Mixed.Txt",
+        "-dash.txt",
+        ".hidden.txt",
+        "x.[",
+        "with space.txt",
         "caf\xC3\xA9.txt",               // é
         "CAF\xC3\x89.TXT.bak",           // É
         "\xC4\xB0stanbul.txt",           // İ, whose lower case is two code units
-        "a.\xE2\x84\xAAs",               // "a.", Kelvin sign, "s": matches "ks" without regard to case
-        "b.k\xC5\xBF",                   // "b.k", long s
-        "\xEF\xBB\xBF\x62om.txt",        // begins with a byte order mark ("\x62": the b, after the escapes)
+        "a.\xE2\x84\xAAs",               // "a.", Kelvin sign, "s": "ks" without regard to case
+        "b.k\xC5\xBF",                   // "b.k", long s: "ks" without regard to case
+        "\xEF\xBB\xBF\x62om.txt",        // a byte order mark, a character here, and "bom.txt"
         "\xF0\x9F\x98\x80.txt",          // an emoji: surrogates sort below U+E000..U+FFFF
         "\xEF\xBC\xA1.txt",              // fullwidth A
         "\xE6\x97\xA5\xE6\x9C\xAC.dat",  // CJK
+        "\xE6\x97\xA5\xE6\x9C\xAC",      // CJK, no extension
+        "\xC3\x89",                      // É: its lower case sorts after à, its bytes before
+        "\xC3\xA0",                      // à
+        "note.\xC3\xA9",                 // an extension that is not ASCII
         "bad\xFFname.txt",               // not UTF-8: left out
         "bad\xC0\xAFname.txt",           // an overlong '/': left out
-        // names without a single ASCII byte
-        "\xE6\x97\xA5\xE6\x9C\xAC",  // CJK, no extension
-        "\xC3\x89",                  // É: its lower case sorts after à, its bytes before
-        "\xC3\xA0",                  // à
-        "\xFF",                      // not UTF-8: left out
+        "\xFF",                          // not UTF-8: left out
     };
-    qint64 seconds = 1000000000;
+    long long seconds = 1000000000;
     for (const char* name : files) {
-        QFile file(QFile::decodeName(QByteArray(folder.c_str()) + "/" + name));
-        if (QFile::encodeName(QFile::decodeName(name)) != QByteArray(name)) {
-            // names Qt cannot decode can only be made with the bytes themselves
-            const std::string path = folder + "/" + name;
-            std::FILE* f = std::fopen(path.c_str(), "w");
-            ASSERT_NE(f, nullptr) << name;
-            std::fclose(f);
-            continue;
-        }
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
-        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC),
-                                     QFileDevice::FileModificationTime));
-        seconds += 86400 + 7;
+        const std::string path = folder + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr) << name;
+        std::fclose(f);
+        setTime(path, seconds++);
     }
     ASSERT_EQ(mkfifo((folder + "/pipe.txt").c_str(), 0600), 0);
-    ASSERT_TRUE(QFile::link(q(folder + "/pipe.txt"), q(folder + "/linkToPipe.txt")));
-    ASSERT_TRUE(QFile::link(q(folder + "/plain.txt"), q(folder + "/linkToFile.txt")));
-    ASSERT_TRUE(QFile::link(q(folder + "/sub.txt"), q(folder + "/linkToFolder.txt")));
-    ASSERT_TRUE(QFile::link(q(folder + "/nowhere"), q(folder + "/dangling.txt")));
+    ASSERT_EQ(symlink("pipe.txt", (folder + "/linkToPipe.txt").c_str()), 0);
+    ASSERT_EQ(symlink("plain.txt", (folder + "/linkToFile.txt").c_str()), 0);
+    ASSERT_EQ(symlink("sub.txt", (folder + "/linkToFolder.txt").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (folder + "/dangling.txt").c_str()), 0);
+    setTime(folder + "/linkToFile.txt", 1700000000);  // its own time; the listing gives plain.txt's
+    setTime(folder + "/sub.txt", 1100000000);
+    setTime(folder, 1200000000);
+    setTime(root.path(), 1300000000);
 
+    // Every entry the full listing gives, in its order: name, "/" for a folder, and its time. Pipes,
+    // symlinks to pipes, dangling symlinks and names that are not UTF-8 are left out; a symlink counts
+    // as what it points to, with that entry's time.
+    const std::string everything =
+        "-dash.txt 1000000003, ./ 1200000000, ../ 1300000000, .hidden.txt 1000000004, "
+        "a.\xE2\x84\xAAs 1000000010, b.k\xC5\xBF 1000000011, caf\xC3\xA9.txt 1000000007, "
+        "CAF\xC3\x89.TXT.bak 1000000008, \xC4\xB0stanbul.txt 1000000009, linkToFile.txt 1000000000, "
+        "linkToFolder.txt/ 1100000000, Mixed.Txt 1000000002, note.\xC3\xA9 1000000019, plain.txt 1000000000, "
+        "sub.txt/ 1100000000, "
+        "UPPER.TXT 1000000001, with space.txt 1000000006, x.[ 1000000005, \xC3\xA0 1000000018, "
+        "\xC3\x89 1000000017, \xE6\x97\xA5\xE6\x9C\xAC 1000000016, \xE6\x97\xA5\xE6\x9C\xAC.dat 1000000015, "
+        "\xF0\x9F\x98\x80.txt 1000000013, \xEF\xBB\xBF\x62om.txt 1000000012, \xEF\xBC\xA1.txt 1000000014";
+    VFileFinder finder;
+    const int count = finder.searchFilesOrFolders(folder);
+    std::string records;
+    for (int i = 0; i < count; ++i) {
+        const SFileOrFolder* item = finder.getFoundItem(i);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->path, folder + "/" + item->name);
+        records += (i > 0 ? ", " : "") + item->name + (item->isFile ? " " : "/ ") +
+                   std::to_string(item->lastWriteTime);
+    }
+    EXPECT_EQ(records, everything);
+
+    const std::string txt =
+        "-dash.txt .hidden.txt caf\xC3\xA9.txt \xC4\xB0stanbul.txt linkToFile.txt Mixed.Txt plain.txt "
+        "UPPER.TXT with space.txt \xF0\x9F\x98\x80.txt \xEF\xBB\xBF\x62om.txt \xEF\xBC\xA1.txt";
     struct Case {
-        int mode;  // 0 files with extension, 1 folders, 2 files and folders
+        int mode;  // 0 files with extension, 1 folders
         const char* extension;
+        std::string expected;
     };
     const Case cases[] = {
-        {2, ""},  {1, ""},     {0, ""},   {0, "txt"}, {0, "TXT"},          {0, "t?t"},     {0, "[tT]x[!y]"},
-        {0, "*"}, {0, ".txt"}, {0, "ks"}, {0, "KS"},  {0, "\xC3\xA9.txt"}, {0, "txt.bak"}, {0, "x]"},
+        {1, "", "./ ../ sub.txt/"},
+        {0, "",
+         "-dash.txt .hidden.txt a.\xE2\x84\xAAs b.k\xC5\xBF caf\xC3\xA9.txt CAF\xC3\x89.TXT.bak "
+         "\xC4\xB0stanbul.txt linkToFile.txt Mixed.Txt note.\xC3\xA9 plain.txt UPPER.TXT with space.txt x.[ "
+         "\xC3\xA0 "
+         "\xC3\x89 \xE6\x97\xA5\xE6\x9C\xAC \xE6\x97\xA5\xE6\x9C\xAC.dat \xF0\x9F\x98\x80.txt "
+         "\xEF\xBB\xBF\x62om.txt \xEF\xBC\xA1.txt"},
+        {0, "txt", txt},
+        {0, "TXT", txt},
+        {0, "t?t", txt},
+        {0, "[tT]x[!y]", txt},
+        {0, "*",
+         "-dash.txt .hidden.txt a.\xE2\x84\xAAs b.k\xC5\xBF caf\xC3\xA9.txt CAF\xC3\x89.TXT.bak "
+         "\xC4\xB0stanbul.txt linkToFile.txt Mixed.Txt note.\xC3\xA9 plain.txt UPPER.TXT with space.txt x.[ "
+         "\xE6\x97\xA5\xE6\x9C\xAC.dat \xF0\x9F\x98\x80.txt \xEF\xBB\xBF\x62om.txt \xEF\xBC\xA1.txt"},
+        {0, ".txt", ""},
+        {0, "ks", "a.\xE2\x84\xAAs b.k\xC5\xBF"},  // case folding joins the Kelvin sign and k, ſ and s
+        {0, "KS", "a.\xE2\x84\xAAs b.k\xC5\xBF"},
+        {0, "txt.bak", "CAF\xC3\x89.TXT.bak"},
+        {0, "\xC3\x89", "note.\xC3\xA9"},  // É: é without regard to case
+        {0, "x]", ""},
+        {0, "[", ""},
     };
     for (const Case& c : cases) {
-        VFileFinder finder;
-        int count = 0;
-        if (c.mode == 0)
-            count = finder.searchFilesWithExtension(folder, c.extension);
-        else if (c.mode == 1)
-            count = finder.searchFolders(folder);
-        else
-            count = finder.searchFilesOrFolders(folder);
-        EXPECT_EQ(recordsOf(finder, count), qtRecordsOf(folder, c.mode, c.extension))
-            << "mode=" << c.mode << " extension=" << c.extension;
+        const int found =
+            c.mode == 0 ? finder.searchFilesWithExtension(folder, c.extension) : finder.searchFolders(folder);
+        EXPECT_EQ(listed(finder, found), c.expected) << "mode=" << c.mode << " extension=" << c.extension;
     }
 }
 

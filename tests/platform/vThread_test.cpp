@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "orlit/platform/vCoreCount.h"
+#include "simpleThreadsProbe.h"
 #include "support/eventLoop.h"
 
 namespace {
@@ -437,6 +441,54 @@ TEST(VThreadLaunch, ThreadsOfALauncherWithoutEventLoopAreReleased) {
     EXPECT_TRUE(waitFor([] { return g_unloopedDeleted.load() == kUnloopedLaunches; }, 60000))
         << g_unloopedDeleted.load() << " of " << kUnloopedLaunches << " released";
     EXPECT_EQ(g_unloopedRuns.load(), kUnloopedLaunches);
+}
+
+// The threads of the process, as the system counts them.
+int processThreadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A library whose simple threads are still in their routines, its code, when it is unloaded: the unloading
+// waits for them, deletes every object, and leaves no thread of the library behind.
+TEST(VThreadLaunch, UnloadingALibraryWaitsForItsThreadsAndLeavesNoneBehind) {
+    constexpr int kThreads = 20;
+    // A thread started and ended first starts the helper threads that a runtime starts with the first
+    // thread (ThreadSanitizer has one), so that they are in the count before.
+    std::thread([] {}).join();
+    int threadsBefore = processThreadCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    threadsBefore = std::max(threadsBefore, processThreadCount());  // a reading may miss a leaving thread
+    ASSERT_GT(threadsBefore, 0);
+    void* module = dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    const auto launch = reinterpret_cast<LaunchGatedSimpleThreads>(dlsym(module, "launchGatedSimpleThreads"));
+    ASSERT_NE(launch, nullptr);
+    SimpleThreadsProbe probe;
+    // The first routine ends at once, so that the library's deleting thread is running by the unloading.
+    probe.ungated = 1;
+    launch(&probe, kThreads);
+    ASSERT_TRUE(waitFor([&] { return probe.runs.load() == kThreads && probe.deleted.load() == 1; }));
+    probe.gateOpen.store(true);
+    ASSERT_EQ(dlclose(module), 0);
+    EXPECT_EQ(probe.deleted.load(), kThreads) << "objects deleted by the end of the unloading";
+    EXPECT_EQ(dlopen(ORLIT_TEST_SIMPLE_THREADS_MODULE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
+    // A thread that ended a moment ago may still be listed while the system takes it down (here, or of an
+    // earlier test when the count before was taken), and a thread that leaves while the list is read may
+    // make it miss another: the count must stay at most the one before for two readings 20 ms apart. A
+    // thread that still runs or waits stays listed.
+    EXPECT_TRUE(waitFor([&] {
+        if (processThreadCount() > threadsBefore)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return processThreadCount() <= threadsBefore;
+    })) << processThreadCount()
+        << " threads, " << threadsBefore << " before the library was loaded";
 }
 
 // In a process whose threads ask for a stack larger than the memory there is, no thread can start: the

@@ -599,7 +599,16 @@ TEST_F(VVariousChangingFolder, AsThisUserTheDecoyNeverRuns) {
 
 TEST_F(VVariousChangingFolder, WithoutPrivilegesTheDecoyNeverRuns) {
     startChanging();
-    EXPECT_EQ(runUnprivileged([this] { return startFromTheCallersFolder(150); }), 0);
+    // The child starts from the test's own folder, which it was given: the folder this test runs in may lie
+    // where the child cannot come back to (a tree in root's home, mode 0700).
+    EXPECT_EQ(runUnprivileged([this] {
+                  if (chdir(dir.path().c_str()) != 0) {
+                      std::fputs("cannot move into the test's folder\n", stderr);
+                      return 2;
+                  }
+                  return startFromTheCallersFolder(150);
+              }),
+              0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "support/commaLocale.h"
 
 #include <QLocale>
+#include <QString>
 #include <boost/lexical_cast.hpp>
 #include <cfloat>
 #include <charconv>
@@ -71,15 +72,20 @@ TEST(StringToFloat, InfinityWordsNumbersAndRefusals) {
         {"  1e3 ", true, false, true, 1000.0f},
         {"+1", true, false, true, 1.0f},
         {"3.4028234e38", true, false, true, FLT_MAX},
-        // Qt refuses a text whose double value exceeds FLT_MAX, even when it would round to it
-        {"3.40282347e+38", true, false, false, inf},
+        {"3.40282347e+38", true, false, true, FLT_MAX},  // rounds to FLT_MAX (see RoundsToTheNearestFloat)
+        // a number with more after it is no number
+        {"2.5abc", true, false, false, 0.0f},
+        {"1.5 2", true, false, false, 0.0f},
+        {"1e5x", false, false, false, 0.0f},
+        {"1e5.0", true, false, false, 0.0f},
+        {"-2.5-", false, false, false, 0.0f},
         // not numbers: the value Qt yields is stored anyway
         {"", true, false, false, 0.0f},
         {"   ", true, false, false, 0.0f},
         {"1,5", true, false, false, 0.0f},
         {"abc", false, false, false, 0.0f},
         {"0x10", true, false, false, 0.0f},
-        {"1e39", true, false, false, inf},  // out of the float range: Qt refuses it but reports infinity
+        {"1e39", true, false, false, inf},  // out of the float range: refused, and infinity stored
         {"-1e39", false, false, false, -inf},
     };
     for (const Case& c : cases) {
@@ -89,6 +95,61 @@ TEST(StringToFloat, InfinityWordsNumbersAndRefusals) {
         EXPECT_TRUE(sameFloat(value, c.value))
             << "text=\"" << c.text << "\" negatives=" << c.negativesAllowed << " value=" << value;
     }
+}
+
+// At the ends of the float range, both parsers round the text to the nearest float (ties to even): a text
+// that rounds to FLT_MAX is FLT_MAX, one that rounds to infinity is out of range, one that is not zero but
+// rounds to zero is refused by stringToFloat (which then stores 0) and a zero for getValidFloat.
+TEST(StringToFloat, RoundsToTheNearestFloatAtTheEndsOfTheRange) {
+    struct Case {
+        const char* text;
+        bool userOk;  // stringToFloat, negative values allowed
+        float userValue;
+        bool strictOk;  // getValidFloat
+        float strictValue;
+    };
+    const float smallest = std::numeric_limits<float>::denorm_min();
+    const Case cases[] = {
+        {"3.40282347e+38", true, FLT_MAX, true, FLT_MAX},
+        {"-3.40282347e+38", true, -FLT_MAX, true, -FLT_MAX},
+        {"3.4028235e38", true, FLT_MAX, true, FLT_MAX},
+        {"3.4028234663852886e38", true, FLT_MAX, true, FLT_MAX},  // FLT_MAX itself
+        // half an ulp above FLT_MAX is 2^128 - 2^103: just below it rounds down, the tie itself goes to the
+        // even neighbour, 2^128, which is infinity
+        {"340282356779733661637539395458142568447", true, FLT_MAX, true, FLT_MAX},
+        {"340282356779733661637539395458142568448", false, inf, false, 0.0f},
+        {"-340282356779733661637539395458142568448", false, -inf, false, 0.0f},
+        {"3.4028236e38", false, inf, false, 0.0f},
+        {"-3.4028236e38", false, -inf, false, 0.0f},
+        {"1e39", false, inf, false, 0.0f},
+        // the smallest subnormal is 2^-149; half of it, 2^-150, ties to the even neighbour zero
+        {"1e-45", true, smallest, true, smallest},
+        {"7.1e-46", true, smallest, true, smallest},
+        {"7.0064923216240854e-46", true, smallest, true, smallest},  // just above 2^-150
+        {"7."
+         "006492321624085354618647916449580656401309709382578858785341419448955413429303007433190941810607910"
+         "15625e-46",
+         false, 0.0f, true, 0.0f},  // 2^-150 itself
+        {"7.0064923216240854e-46x", false, 0.0f, false, 0.0f},
+        {"7e-46", false, 0.0f, true, 0.0f},
+        {"-7e-46", false, 0.0f, true, -0.0f},
+        {"0e99", true, 0.0f, true, 0.0f},
+        {"-0.0", true, -0.0f, true, -0.0f},
+    };
+    for (const Case& c : cases) {
+        float user = 123.0f;
+        EXPECT_EQ(tt::stringToFloat(c.text, user, true, false), c.userOk) << c.text;
+        EXPECT_TRUE(sameFloat(user, c.userValue)) << c.text << " stored " << user;
+        float strict = 123.0f;
+        EXPECT_EQ(tt::getValidFloat(c.text, strict), c.strictOk) << c.text;
+        EXPECT_TRUE(sameFloat(strict, c.strictOk ? c.strictValue : 123.0f)) << c.text << " stored " << strict;
+    }
+    // Without negative values, a negative number that is in range stores 0.
+    float value = 5.0f;
+    EXPECT_TRUE(tt::stringToFloat("-3.40282347e+38", value, false, false));
+    EXPECT_TRUE(sameFloat(value, 0.0f));
+    EXPECT_FALSE(tt::stringToFloat("-3.4028236e38", value, false, false));
+    EXPECT_TRUE(sameFloat(value, -inf));
 }
 
 TEST(StringToFloat, NullTextAndLongTexts) {
@@ -339,17 +400,24 @@ TEST(Limits, NaNValueStaysAndNaNBoundHasNoEffect) {
 }
 
 TEST(Limits, ArrayFormsLimitEachElementAndNoMore) {
-    float pair[3] = {2.0f, -1.0f, 99.0f};
-    tt::limitValue(0.0f, 1.0f, pair);
-    EXPECT_EQ(pair[0], 1.0f);
-    EXPECT_EQ(pair[1], 0.0f);
-    EXPECT_EQ(pair[2], 99.0f);  // the third float is not part of the pair
-    float triple[4] = {2.0f, -1.0f, 0.5f, 99.0f};
-    tt::limit3ArrayValue(0.0f, 1.0f, triple);
-    EXPECT_EQ(triple[0], 1.0f);
-    EXPECT_EQ(triple[1], 0.0f);
-    EXPECT_EQ(triple[2], 0.5f);
-    EXPECT_EQ(triple[3], 99.0f);
+    // Every element meets a value below, inside and above the range 0..1 in turn (a value above both
+    // bounds would come out the same with the bounds swapped; one below or inside would not), and the
+    // float after the array is left alone.
+    const float below = -1.0f, inside = 0.5f, above = 2.0f;
+    const float rows[3][3] = {{below, inside, above}, {inside, above, below}, {above, below, inside}};
+    auto limitedOf = [](float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; };
+    for (const auto& row : rows) {
+        float pair[3] = {row[0], row[1], 99.0f};
+        tt::limitValue(0.0f, 1.0f, pair);
+        EXPECT_EQ(pair[0], limitedOf(row[0])) << row[0];
+        EXPECT_EQ(pair[1], limitedOf(row[1])) << row[1];
+        EXPECT_EQ(pair[2], 99.0f);  // the third float is not part of the pair
+        float triple[4] = {row[0], row[1], row[2], 99.0f};
+        tt::limit3ArrayValue(0.0f, 1.0f, triple);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(triple[i], limitedOf(row[i])) << "element " << i << " was " << row[i];
+        EXPECT_EQ(triple[3], 99.0f);
+    }
     int single[2] = {20, 30};
     tt::limitValue(0, 10, single);
     EXPECT_EQ(single[0], 10);
@@ -473,6 +541,55 @@ TEST(GetValidFloat, AgreesWithLexicalCast) {
     }
     EXPECT_EQ(mismatches, 0);
     // The texts must exercise both answers, or the comparison proves little.
+    EXPECT_GT(accepted, total / 5);
+    EXPECT_LT(accepted, total - total / 5);
+}
+
+// Away from the top of the float range, where Qt 6.8 changed its range check, stringToFloat answers what
+// QString::toFloat answers on every Qt from 5.15 to 6.11: the same numbers, white space and refusals.
+TEST(StringToFloat, AgreesWithQtBelowTheTopOfTheRange) {
+    std::mt19937_64 rng(7);
+    long long mismatches = 0;
+    long long accepted = 0;
+    const int total = 200000;
+    for (int n = 0; n < total; ++n) {
+        std::string text;
+        char buffer[64];
+        if (n % 3 == 2) {  // renderings of random floats, with white space around some
+            std::uint32_t bits = static_cast<std::uint32_t>(rng());
+            float f;
+            std::memcpy(&f, &bits, sizeof(f));
+            const auto r = std::to_chars(buffer, buffer + sizeof(buffer), f, std::chars_format::scientific,
+                                         static_cast<int>(rng() % 10));
+            text.assign(buffer, r.ptr);
+            if (rng() % 4 == 0) {
+                std::string padded = randomText(rng, " \t\n", 2);
+                padded += text;
+                padded += randomText(rng, " \t\n", 2);
+                text = padded;
+            }
+        } else {
+            text = randomText(rng, n % 3 == 0 ? "0123456789.eE+- \t" : "0123456789.e-nNaA", 9);
+        }
+        const std::size_t first = text.find_first_not_of(' ');
+        if (first != std::string::npos && (text[first] == 'i' || text[first] == 'I'))
+            continue;  // the infinity words are ours alone
+        bool qtOk = false;
+        const float qts = QString::fromStdString(text).toFloat(&qtOk);
+        float ours = -7.0f;
+        const bool ourOk = tt::stringToFloat(text.c_str(), ours, true, false);
+        if (!qtOk && std::isinf(qts) && ourOk && std::fabs(ours) == FLT_MAX)
+            continue;  // rounds to FLT_MAX: Qt before 6.8 refuses it
+        accepted += ourOk ? 1 : 0;
+        // A refused underflow stores 0; Qt 6.8 and later give it the text's sign.
+        const bool sameValue = sameFloat(ours, qts) || (!qtOk && ours == 0.0f && qts == 0.0f);
+        if (ourOk != qtOk || !sameValue) {
+            if (++mismatches <= 10)
+                ADD_FAILURE() << "text=\"" << text << "\" ours=" << ourOk << "/" << ours << " Qt=" << qtOk
+                              << "/" << qts;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
     EXPECT_GT(accepted, total / 5);
     EXPECT_LT(accepted, total - total / 5);
 }

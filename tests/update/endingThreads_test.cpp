@@ -89,28 +89,40 @@ TEST(EndingThreadsTest, EachManagerEndsOnAThreadThatIsDeletedWhenItFinishes) {
         << "two managers ended on one thread";
 }
 
-// A manager whose destructor takes half a second, then says so.
+// A manager whose destructor takes half a second, then says so; it watches the thread it ends on.
 class PrintingManager : public QNetworkAccessManager {
 public:
+    explicit PrintingManager(Endings& endings) : _endings(endings) {}
     ~PrintingManager() override {
         QThread::msleep(500);
+        {
+            std::lock_guard<std::mutex> hold(_endings.lock);
+            _endings.threads.emplace_back(QThread::currentThread());
+        }
         std::printf("manager ended\n");
         std::fflush(stdout);
     }
+
+private:
+    Endings& _endings;
 };
 
-// The child: ends a slow manager and lets its QCoreApplication go at once.
+// The child: ends a slow manager and lets its QCoreApplication go at once, then says whether the thread
+// that ended the manager is gone (no event loop ran to delete it: the application's end must have).
 int endSlowlyAndReturn(int argc, char** argv) {
+    Endings endings;
     {
         QCoreApplication app(argc, argv);
-        destroyOnAThreadOfItsOwn(new PrintingManager);
+        destroyOnAThreadOfItsOwn(new PrintingManager(endings));
     }
     std::printf("application ended\n");
+    std::printf(endings.count() == 1 && endings.live() == 0 ? "thread deleted\n" : "thread left\n");
     std::fflush(stdout);
     return 0;
 }
 
-// The destruction of the QCoreApplication waits for the manager's end: Qt is not torn down under it.
+// The destruction of the QCoreApplication waits for the manager's end, Qt is not torn down under it, and
+// the thread object is deleted there.
 TEST(EndingThreadsTest, TheApplicationsEndWaitsForTheManagersEnd) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -118,7 +130,8 @@ TEST(EndingThreadsTest, TheApplicationsEndWaitsForTheManagersEnd) {
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
-    EXPECT_EQ(child.readAllStandardOutput().toStdString(), "manager ended\napplication ended\n");
+    EXPECT_EQ(child.readAllStandardOutput().toStdString(),
+              "manager ended\napplication ended\nthread deleted\n");
 }
 
 // A library that ended a manager is not unloaded while the manager's destructor, its own code, still runs.

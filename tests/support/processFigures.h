@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <thread>
 
 #include "support/eventLoop.h"
 
@@ -71,13 +72,27 @@ inline bool listTasks(QStringList& tasks) {
     return false;
 }
 
+// The tasks that ran before main(), listed once as the program starts: the sanitizers' own, never a thread
+// of a check. ThreadSanitizer starts its background thread, which bears the main thread's name, with the
+// program's first thread: one is started and joined first.
+inline const QStringList& tasksBeforeMain() {
+    static const QStringList tasks = [] {
+        std::thread([] {}).join();
+        QStringList listed;
+        return listTasks(listed) ? listed : QStringList();
+    }();
+    return tasks;
+}
+inline const bool kTasksBeforeMainListed = !tasksBeforeMain().isEmpty();
+
 // The threads of Qt's network access and the threads that end an update checker, counted by their names
 // (the kernel keeps 15 bytes of a name): Qt 5.15 and Qt 6 name their network thread "QNetworkAccessManager
 // thread" ("Qt HTTP thread" is counted too), the checker's ending thread is "update check end". A thread
 // names itself when it first runs; until then it carries the name of the thread that started it, and on a
-// loaded machine that may last a while. With `unnamedToo`, such threads count as well: every thread but the
-// main one that still bears the main thread's name (so stop the test's own threads first). -1 where the
-// threads cannot be listed, and where no complete listing could be had.
+// loaded machine that may last a while. With `unnamedToo`, such threads count as well: every thread that
+// still bears the main thread's name, but the main thread and those that ran before main() (so stop the
+// test's own threads first). -1 where the threads cannot be listed, and where no complete listing could be
+// had.
 //   countNetworkThreads(true) == 0   // nothing of a check runs any more, nor is about to
 inline int countNetworkThreads(bool unnamedToo) {
     QStringList tasks;
@@ -93,7 +108,8 @@ inline int countNetworkThreads(bool unnamedToo) {
             continue;  // it has ended since
         const QByteArray name = comm.readAll().trimmed();
         if (name.startsWith("Qt HTTP") || name.startsWith("QNetworkAccess") ||
-            name.startsWith("update check") || (unnamedToo && task != mainTask && name == mainName))
+            name.startsWith("update check") ||
+            (unnamedToo && task != mainTask && name == mainName && !tasksBeforeMain().contains(task)))
             ++count;
     }
     return count;

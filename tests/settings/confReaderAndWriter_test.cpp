@@ -35,7 +35,7 @@ std::string entriesOf(CConfReaderAndWriter& conf, const TempFolder& dir) {
     const std::string out = dir.file("entries.out");
     if (!conf.writeConfiguration(out.c_str()))
         return "<write failed>";
-    std::string bytes = TempFolder::read(out);
+    std::string bytes = TempFolder::read(out).value_or("<not written>");
     for (size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos;)
         bytes.replace(at, 2, "|");
     QFile::remove(QString::fromStdString(out));

@@ -85,7 +85,7 @@ struct State {
 };
 
 State readState() {
-    const std::string bytes = TempFolder::read(statePath());
+    const std::string bytes = TempFolder::read(statePath()).value_or("");
     State s;
     if (bytes.size() != 8)
         return s;

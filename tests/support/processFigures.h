@@ -120,7 +120,7 @@ inline int countNetworkThreads(bool unnamedToo) {
 // returned from main while that thread still ran would tear down what the thread is using (a loaded run
 // saw "update check end" die of a segfault in the exit of a test that had passed). Call it before main
 // returns; the program's own threads must have stopped (see countNetworkThreads).
-inline void waitForCheckThreadsToEnd(int maxMs = 30000) {
+inline void waitForCheckThreadsToEnd(int maxMs = kWaitMs) {
     if (canListThreads())
         runEventLoopUntil([] { return countNetworkThreads(true) == 0; }, maxMs);
 }

@@ -79,7 +79,7 @@ TEST(EndingThreadsTest, EachManagerEndsOnAThreadThatIsDeletedWhenItFinishes) {
     for (int i = 0; i < kManagers; ++i)
         destroyOnAThreadOfItsOwn(new ObservedManager(endings, QThread::currentThread(), kDestructorMs));
     EXPECT_LT(clock.elapsed(), static_cast<qint64>(kDestructorMs));  // the caller waited for none
-    runEventLoopUntil([&] { return endings.count() == kManagers && endings.live() == 0; }, 30000);
+    runEventLoopUntil([&] { return endings.count() == kManagers && endings.live() == 0; }, kWaitMs);
     EXPECT_EQ(endings.count(), kManagers);
     EXPECT_EQ(endings.onTheCallersThread, 0);
     EXPECT_EQ(endings.live(), 0) << "threads left after their managers ended";
@@ -143,7 +143,7 @@ TEST(EndingThreadsTest, UnloadingALibraryWaitsForTheManagersItEnded) {
     ASSERT_NE(endSlowManager, nullptr);
     std::atomic<int> state{0};
     endSlowManager(&state, 1500);
-    runEventLoopUntil([&] { return state != 0; }, 30000);
+    runEventLoopUntil([&] { return state != 0; }, kWaitMs);
     ASSERT_EQ(state, 1) << "the destructor had not started, or had already ended";
     ASSERT_EQ(dlclose(module), 0);
     EXPECT_EQ(state, 2) << "the library was unloaded while its destructor ran";

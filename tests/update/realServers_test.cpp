@@ -45,9 +45,6 @@ const std::string kAnswer = "last: 40100 rev0\nchange faster\n";
 const std::string kNewVersion =
     "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
     "faster\n\nPlease visit https://www.maker.example to download the last Vesmara version.\n";
-// Waits that end as soon as their condition holds: a check ends by its 2 s time-out at the latest, a
-// server writes its log line at once; a loaded machine may take ten times that.
-const int kWaitMs = 30000;
 
 // The sites of the one nginx of a test program, each on a port of its own.
 std::vector<NginxSite> sites() {

@@ -36,8 +36,6 @@ std::string g_stateFolder;
 const std::string kMaker = "https://www.maker.example";
 const char* const kPath = "/lastVesmaraVersion.txt";
 const char* const kNewVersionAnswer = "last: 40100 rev2\nchange faster\n";
-// A check ends within its 2 s; a loaded machine may take ten times that before the test sees it.
-const int kWaitMs = 30000;
 const char* const kLocalhostChild = "--localhost-child";
 
 struct Outcome {

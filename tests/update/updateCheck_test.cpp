@@ -51,10 +51,8 @@ const std::string kMaker = "https://www.maker.example";
 const char* const kPath = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
 // A check ends by its 2 s time-out at the latest; a loaded machine may take ten times that before the test
-// sees it. kWaitMs is how long to wait for something that comes in milliseconds: a wait ends as soon as it
-// has come.
+// sees it.
 const qint64 kCheckEndsMs = 20000;
-const int kWaitMs = 30000;
 const float kDay = 86400.0f;
 
 std::string statePath() {

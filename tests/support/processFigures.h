@@ -15,6 +15,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <system_error>
 #include <thread>
 
 #include "support/eventLoop.h"
@@ -30,6 +31,18 @@ constexpr bool kAddressSanitizer = false;
 #endif
 #else
 constexpr bool kAddressSanitizer = false;
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
 #endif
 
 // The number of a field of /proc/self/status (memory in KiB), or -1 where there is none.
@@ -74,10 +87,16 @@ inline bool listTasks(QStringList& tasks) {
 
 // The tasks that ran before main(), listed once as the program starts: the sanitizers' own, never a thread
 // of a check. ThreadSanitizer starts its background thread, which bears the main thread's name, with the
-// program's first thread: one is started and joined first.
+// program's first thread: under it, one is started and joined first (where threads can start: a test may
+// run the program with a stack limit that leaves no room for one).
 inline const QStringList& tasksBeforeMain() {
     static const QStringList tasks = [] {
-        std::thread([] {}).join();
+        if (kThreadSanitizer) {
+            try {
+                std::thread([] {}).join();
+            } catch (const std::system_error&) {
+            }
+        }
         QStringList listed;
         return listTasks(listed) ? listed : QStringList();
     }();

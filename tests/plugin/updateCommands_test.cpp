@@ -336,11 +336,3 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

@@ -71,11 +71,3 @@ TEST(UpdateProxyEnvironment, ThePluginReadsEachProxyVariable) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

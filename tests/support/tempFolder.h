@@ -74,3 +74,11 @@ private:
 
     std::string _path;
 };
+
+// A temporary folder for the whole program (each process its own), made at the first call and removed
+// with everything in it when the program ends.
+//   const std::string g_stateFolder = programTempFolder();
+inline const std::string& programTempFolder() {
+    static const TempFolder folder;
+    return folder.path();
+}

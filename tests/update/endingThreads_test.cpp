@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/eventLoop.h"
+#include "support/qtTestMain.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ int endSlowlyAndReturn(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
 }
+ORLIT_TEST_CHILD(kChildOption, endSlowlyAndReturn);
 
 // The destruction of the QCoreApplication waits for the manager's end, Qt is not torn down under it, and
 // the thread object is deleted there.
@@ -151,11 +153,3 @@ TEST(EndingThreadsTest, UnloadingALibraryWaitsForTheManagersItEnded) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kChildOption) == 0)
-        return endSlowlyAndReturn(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -35,7 +35,7 @@ namespace {
 using End = CUpdateCheck::End;
 
 // The folder of the checker's state file: a fresh temporary folder that main() makes.
-std::string g_stateFolder;
+const std::string g_stateFolder = programTempFolder();
 const std::string kMaker = "https://www.maker.example";
 const std::string kFile = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
@@ -443,13 +443,3 @@ INSTANTIATE_TEST_SUITE_P(Table, RealServersTest, ::testing::ValuesIn(rows()),
                          });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    TempFolder stateFolder;
-    g_stateFolder = stateFolder.path();
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

@@ -44,7 +44,7 @@
 namespace {
 
 // The folder of the checker's state file: a fresh temporary folder that main() makes.
-std::string g_stateFolder;
+const std::string g_stateFolder = programTempFolder();
 // The maker's web address that the checkers are told, and that their messages name.
 const std::string kMaker = "https://www.maker.example";
 
@@ -994,13 +994,3 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    TempFolder stateFolder;
-    g_stateFolder = stateFolder.path();
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

@@ -311,9 +311,3 @@ TEST(UpdateProxyFactory, TheHostsApplicationProxyIsSeenAndLeftAlone) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

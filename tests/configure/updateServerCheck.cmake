@@ -55,6 +55,12 @@ endif()
 if(LAUNCHER)
     list(APPEND options -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
 endif()
+# As many build jobs as CMAKE_BUILD_PARALLEL_LEVEL asks for, else one per core.
+if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL} AND NOT "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
+    set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+else()
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 
 function(build_with address target out_result out_log)
     execute_process(
@@ -65,7 +71,7 @@ function(build_with address target out_result out_log)
         message(FATAL_ERROR "configuring with ORLIT_UPDATE_SERVER=${address} failed:\n${out}${err}")
     endif()
     execute_process(
-        COMMAND ${CMAKE_COMMAND} --build ${SCRATCH_DIR} --target ${target} --parallel 8
+        COMMAND ${CMAKE_COMMAND} --build ${SCRATCH_DIR} --target ${target} --parallel ${jobs}
         RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
     set(${out_result} ${result} PARENT_SCOPE)
     set(${out_log} "${out}${err}" PARENT_SCOPE)

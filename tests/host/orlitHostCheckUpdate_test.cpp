@@ -122,9 +122,3 @@ TEST(OrlitHostCheckUpdateTest, ShowsTheMessageOnceADayAndSaysWhyNot) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

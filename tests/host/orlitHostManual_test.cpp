@@ -23,7 +23,7 @@ std::string inRoff(const std::string& word) {
 }
 
 std::string manualPage() {
-    return TempFolder::read(ORLIT_TEST_MANUAL);
+    return TempFolder::read(ORLIT_TEST_MANUAL).value_or("");
 }
 
 TEST(OrlitHostManualTest, DescribesEveryCommandOptionAndVariable) {

@@ -46,7 +46,8 @@ Reads readAllLines(const std::string& path, bool keepTabs) {
         if (!ok)
             break;
     }
-    EXPECT_EQ(position, static_cast<unsigned int>(file.getLength())) << printable(TempFolder::read(path));
+    EXPECT_EQ(position, static_cast<unsigned int>(file.getLength()))
+        << printable(TempFolder::read(path).value_or(""));
     archive.close();
     file.close();
     return reads;
@@ -268,7 +269,7 @@ TEST(VArchiveWrite, LinesAndStrings) {
         archive.close();
         file.close();
     }
-    EXPECT_EQ(printable(TempFolder::read(path)),
+    EXPECT_EQ(printable(TempFolder::read(path).value_or("")),
               printable(std::string("name = value\r\n\r\n\0\xFF\t\nend\r\n\xFF"
                                     "A",
                                     27)));

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -40,8 +41,8 @@ TEST(VFileOpen, ModesAndFailures) {
         std::string path;      // relative to the test folder
         unsigned short flags;
         bool opens;
-        QIODevice::OpenMode mode;  // when it opens
-        const char* contentAfter;  // of "f.txt" after the opening
+        QIODevice::OpenMode mode;                 // when it opens
+        std::optional<std::string> contentAfter;  // of "f.txt" after the opening; nothing: no file
     };
     const QIODevice::OpenMode none = QIODevice::NotOpen;
     const Case cases[] = {
@@ -56,21 +57,21 @@ TEST(VFileOpen, ModesAndFailures) {
         {"reader with the exclusive sharing flag keeps the file", "abc", "f.txt",
          VFile::READ | VFile::SHARE_EXCLUSIVE, true, QIODevice::ReadOnly, "abc"},
         // failures
-        {"reader on a missing file", nullptr, "f.txt", VFile::READ, false, none, "<missing>"},
+        {"reader on a missing file", nullptr, "f.txt", VFile::READ, false, none, std::nullopt},
         {"sharing flag only", "abc", "f.txt", VFile::SHARE_DENY_NONE, false, none, "abc"},
         {"exclusive sharing flag only", "abc", "f.txt", VFile::SHARE_EXCLUSIVE, false, none, "abc"},
         {"exclusive sharing flag only, nothing there", nullptr, "f.txt", VFile::SHARE_EXCLUSIVE, false, none,
-         "<missing>"},
+         std::nullopt},
         {"no flag at all", "abc", "f.txt", 0, false, none, "abc"},
-        {"reader on a folder", nullptr, "folder", VFile::READ, false, none, "<missing>"},
-        {"writer on a folder", nullptr, "folder", VFile::CREATE_WRITE, false, none, "<missing>"},
+        {"reader on a folder", nullptr, "folder", VFile::READ, false, none, std::nullopt},
+        {"writer on a folder", nullptr, "folder", VFile::CREATE_WRITE, false, none, std::nullopt},
         {"writer under a plain file", "abc", "f.txt/x.txt", VFile::CREATE_WRITE, false, none, "abc"},
         {"reader under a plain file", "abc", "f.txt/x.txt", VFile::READ, false, none, "abc"},
-        {"reader of an empty path", nullptr, "", VFile::READ, false, none, "<missing>"},
+        {"reader of an empty path", nullptr, "", VFile::READ, false, none, std::nullopt},
         {"writer of a name that is not UTF-8", nullptr, kInvalidUtf8Name, VFile::CREATE_WRITE, false, none,
-         "<missing>"},
+         std::nullopt},
         {"writer of a name with a zero byte", nullptr, std::string("f.txt\0.bak", 10), VFile::CREATE_WRITE,
-         false, none, "<missing>"},
+         false, none, std::nullopt},
     };
     for (const Case& c : cases) {
         for (const bool dontThrow : {false, true}) {
@@ -94,7 +95,7 @@ TEST(VFileOpen, ModesAndFailures) {
                 ASSERT_NE(file, nullptr) << label;
                 ASSERT_NE(file->getFile(), nullptr) << label;
                 EXPECT_EQ(file->getFile()->openMode(), c.mode) << label;
-                EXPECT_EQ(file->getLength(), static_cast<int64_t>(std::string(c.contentAfter).size()))
+                EXPECT_EQ(file->getLength(), static_cast<int64_t>(c.contentAfter.value_or("").size()))
                     << label;
             } else if (dontThrow) {
                 ASSERT_NE(file, nullptr) << label;

@@ -266,7 +266,7 @@ TEST(SaveFileCalls, EachCallFailingInTurn) {
             const std::string where = std::string(way.what) + ", call " + std::to_string(failAt) + " (" +
                                       (calls.failed != nullptr ? calls.failed : "none") + ") failing";
             EXPECT_EQ(openDescriptors(), descriptors) << where << ": a descriptor was left open";
-            const std::string now = TempFolder::read(file);
+            const std::string now = TempFolder::read(file).value_or("");
             if (calls.failed == nullptr) {
                 // The save made fewer calls: every one of them has been made to fail.
                 EXPECT_TRUE(saved) << where;

@@ -220,7 +220,7 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << c.what << ": the saver ended with status " << status << " (SIGALRM: a save waited)";
         // nothing outside the target was touched; a configuration's victim may have been a target, whole
-        const std::string victimNow = TempFolder::read(victim);
+        const std::string victimNow = TempFolder::read(victim).value_or("");
         if (c.victimIsATarget && victimNow.size() == c.size) {
             EXPECT_EQ(victimNow.find_first_not_of(victimNow[0]), std::string::npos) << c.what << ": torn";
         } else {
@@ -234,7 +234,7 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
         EXPECT_EQ(waitingIn(held), full) << c.what << ": something was written into the FIFO";
         EXPECT_EQ(entriesOf(dir.file("victim")), "fifo other.dat") << c.what;
         EXPECT_FALSE(QDir(QString::fromStdString(dir.file("missing"))).exists()) << c.what;
-        const std::string content = TempFolder::read(target);
+        const std::string content = TempFolder::read(target).value_or("");
         EXPECT_EQ(content.size(), c.size) << c.what;
         EXPECT_EQ(content.find_first_not_of(content[0]), std::string::npos) << c.what << ": a torn target";
         // what the saves left in the shared folder: the target, the name and the flipper's links only

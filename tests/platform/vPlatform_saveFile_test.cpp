@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -400,7 +401,9 @@ TEST(SaveFile, WritersKilledInMidSave) {
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             ASSERT_TRUE(wasReady) << "kill " << kill << ": the writer failed, status " << status;
-            const std::string content = TempFolder::read(path);
+            const std::optional<std::string> read = TempFolder::read(path);
+            ASSERT_TRUE(read) << nameOf(kind) << ", kill " << kill << ": the file is gone";
+            const std::string& content = *read;
             ASSERT_TRUE(content == versions[0] || content == versions[1] || content == versions[2])
                 << nameOf(kind) << ", kill " << kill << ": " << content.size() << " bytes, starting "
                 << content.substr(0, 3);
@@ -608,7 +611,8 @@ TEST(SaveFile, FileSizeLimitAnswersFalseAndTheProcessLives) {
             ASSERT_TRUE(WIFEXITED(status))
                 << c.what << ", " << nameOf(kind) << ": signal " << WTERMSIG(status);
             EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": 1 saved beyond the limit, 2 refused within it";
-            EXPECT_EQ(TempFolder::read(path), c.exists ? "old\n" : "<missing>") << c.what;
+            EXPECT_EQ(TempFolder::read(path), c.exists ? std::optional<std::string>("old\n") : std::nullopt)
+                << c.what;
             EXPECT_EQ(TempFolder::read(dir.file("small.cfg")), std::string(4096, 's')) << c.what;
             EXPECT_EQ(temporariesIn(dir.path()), 0) << c.what;
         }

@@ -117,9 +117,3 @@ TEST(VQtCompatNetwork, DecompressionBoundRefusesABombWhereQtHasOne) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

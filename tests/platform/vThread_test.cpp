@@ -627,10 +627,3 @@ TEST(VMutexLocks, WaitReturnsOnlyAfterWakeAllAndHoldsTheSimpleLock) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Some launchers run an event loop, which needs the application object.
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -239,8 +240,8 @@ protected:
     }
 
     // What the program wrote in `folder`, waiting up to 30 s for it (a loaded machine may be slow to start a
-    // program); "<missing>" when nothing came.
-    static std::string received(const std::string& folder) {
+    // program); nothing when nothing came.
+    static std::optional<std::string> received(const std::string& folder) {
         const std::string path = folder + "/received.txt";
         QElapsedTimer elapsed;
         elapsed.start();
@@ -410,10 +411,10 @@ TEST(VVariousProgramSignals, ProgramGetsDefaultSignalsWhateverTheCallerSet) {
         int fields = 0;
         for (int waited = 0; fields != 2 && waited < 30000; waited += 5) {
             QThread::msleep(5);
-            fields = std::sscanf(TempFolder::read(path).c_str(), "SigBlk: %llx\nSigIgn: %llx", &blockedBits,
-                                 &ignoredBits);
+            fields = std::sscanf(TempFolder::read(path).value_or("").c_str(), "SigBlk: %llx\nSigIgn: %llx",
+                                 &blockedBits, &ignoredBits);
         }
-        ASSERT_EQ(fields, 2) << TempFolder::read(path);
+        ASSERT_EQ(fields, 2) << TempFolder::read(path).value_or("");
         EXPECT_EQ(blockedBits, 0u) << "changed=" << changed;
         EXPECT_EQ(ignoredBits & (1ull << (SIGPIPE - 1)), 0u) << "changed=" << changed;
     }

@@ -26,8 +26,6 @@
 
 namespace {
 
-// How long to wait for something that comes in milliseconds: a wait ends as soon as it has come.
-const int kWaitMs = 30000;
 // Ending the checker or the plug-in aims at 50 ms (measured in bench/); twenty times that still tells a call
 // that returns from one that waits for Qt's network thread, which a flooding server holds for 5 s.
 const qint64 kEndingMaxMs = 1000;
@@ -348,11 +346,3 @@ TEST_F(UpdateCommandsTest, EndingReturnsAtOnceWhateverTheServerDoes) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

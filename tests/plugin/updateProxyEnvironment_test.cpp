@@ -18,7 +18,6 @@
 
 namespace {
 
-const int kWaitMs = 30000;
 const char* const kUnusable = "ftp://proxy.example";
 // A name that resolves nowhere: a check that goes direct fails fast, without a proxy reason.
 const char* const kServer = "https://orlit-update-check.invalid";
@@ -72,11 +71,3 @@ TEST(UpdateProxyEnvironment, ThePluginReadsEachProxyVariable) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

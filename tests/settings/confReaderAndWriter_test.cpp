@@ -35,7 +35,7 @@ std::string entriesOf(CConfReaderAndWriter& conf, const TempFolder& dir) {
     const std::string out = dir.file("entries.out");
     if (!conf.writeConfiguration(out.c_str()))
         return "<write failed>";
-    std::string bytes = TempFolder::read(out);
+    std::string bytes = TempFolder::read(out).value_or("<not written>");
     for (size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos;)
         bytes.replace(at, 2, "|");
     QFile::remove(QString::fromStdString(out));
@@ -456,6 +456,20 @@ TEST(ConfWriting, DuplicatesAreRefused) {
     EXPECT_TRUE(conf.addRandomLine("free"));
     TempFolder dir;
     EXPECT_EQ(entriesOf(conf, dir), "a = 1 // first|A = 3|empty name|free|free|");
+
+    // however often the index of the names grew, each name is found again and refused a second time
+    CConfReaderAndWriter many;
+    const int kNames = 20000;
+    for (int i = 0; i < kNames; ++i)
+        ASSERT_TRUE(many.addInteger(("n" + std::to_string(i)).c_str(), i, ""));
+    int lost = 0;
+    for (int i = 0; i < kNames; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        int value = -1;
+        if (!many.getInteger(name.c_str(), value) || value != i || many.addInteger(name.c_str(), 0, ""))
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "names lost of " << kNames;
 }
 
 TEST(ConfWriting, RoundTrip) {

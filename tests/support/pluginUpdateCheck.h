@@ -26,7 +26,7 @@ const std::string kCheckingLine = "Checking for an updated Vesmara version...\n"
 
 // The last check time in the state file at `path` (two little-endian floats), or -1 without a valid file.
 inline float lastCheckTime(const std::string& path) {
-    const std::string bytes = TempFolder::read(path);
+    const std::string bytes = TempFolder::read(path).value_or("");
     if (bytes.size() != 8)
         return -1.0f;
     float t = 0.0f;

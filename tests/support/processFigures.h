@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <system_error>
+#include <thread>
 
 #include "support/eventLoop.h"
 
@@ -29,6 +31,18 @@ constexpr bool kAddressSanitizer = false;
 #endif
 #else
 constexpr bool kAddressSanitizer = false;
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
 #endif
 
 // The number of a field of /proc/self/status (memory in KiB), or -1 where there is none.
@@ -71,13 +85,33 @@ inline bool listTasks(QStringList& tasks) {
     return false;
 }
 
+// The tasks that ran before main(), listed once as the program starts: the sanitizers' own, never a thread
+// of a check. ThreadSanitizer starts its background thread, which bears the main thread's name, with the
+// program's first thread: under it, one is started and joined first (where threads can start: a test may
+// run the program with a stack limit that leaves no room for one).
+inline const QStringList& tasksBeforeMain() {
+    static const QStringList tasks = [] {
+        if (kThreadSanitizer) {
+            try {
+                std::thread([] {}).join();
+            } catch (const std::system_error&) {
+            }
+        }
+        QStringList listed;
+        return listTasks(listed) ? listed : QStringList();
+    }();
+    return tasks;
+}
+inline const bool kTasksBeforeMainListed = !tasksBeforeMain().isEmpty();
+
 // The threads of Qt's network access and the threads that end an update checker, counted by their names
 // (the kernel keeps 15 bytes of a name): Qt 5.15 and Qt 6 name their network thread "QNetworkAccessManager
 // thread" ("Qt HTTP thread" is counted too), the checker's ending thread is "update check end". A thread
 // names itself when it first runs; until then it carries the name of the thread that started it, and on a
-// loaded machine that may last a while. With `unnamedToo`, such threads count as well: every thread but the
-// main one that still bears the main thread's name (so stop the test's own threads first). -1 where the
-// threads cannot be listed, and where no complete listing could be had.
+// loaded machine that may last a while. With `unnamedToo`, such threads count as well: every thread that
+// still bears the main thread's name, but the main thread and those that ran before main() (so stop the
+// test's own threads first). -1 where the threads cannot be listed, and where no complete listing could be
+// had.
 //   countNetworkThreads(true) == 0   // nothing of a check runs any more, nor is about to
 inline int countNetworkThreads(bool unnamedToo) {
     QStringList tasks;
@@ -93,7 +127,8 @@ inline int countNetworkThreads(bool unnamedToo) {
             continue;  // it has ended since
         const QByteArray name = comm.readAll().trimmed();
         if (name.startsWith("Qt HTTP") || name.startsWith("QNetworkAccess") ||
-            name.startsWith("update check") || (unnamedToo && task != mainTask && name == mainName))
+            name.startsWith("update check") ||
+            (unnamedToo && task != mainTask && name == mainName && !tasksBeforeMain().contains(task)))
             ++count;
     }
     return count;
@@ -104,7 +139,7 @@ inline int countNetworkThreads(bool unnamedToo) {
 // returned from main while that thread still ran would tear down what the thread is using (a loaded run
 // saw "update check end" die of a segfault in the exit of a test that had passed). Call it before main
 // returns; the program's own threads must have stopped (see countNetworkThreads).
-inline void waitForCheckThreadsToEnd(int maxMs = 30000) {
+inline void waitForCheckThreadsToEnd(int maxMs = kWaitMs) {
     if (canListThreads())
         runEventLoopUntil([] { return countNetworkThreads(true) == 0; }, maxMs);
 }

@@ -96,7 +96,7 @@ void sleepMs(long ms) {
 }
 
 std::string readAll(const std::string& path) {
-    return TempFolder::read(path);
+    return TempFolder::read(path).value_or("");
 }
 
 bool writeFile(const std::string& path, const std::string& bytes) {
@@ -384,7 +384,7 @@ std::vector<std::string> NginxServer::arguments() const {
 // nginx writes its pid file only once it has bound every listener; when a bind fails, it ends without one.
 RealServer::EListening NginxServer::getListening() const {
     const std::string pid = readAll(file("nginx.pid"));
-    return !pid.empty() && pid != "<missing>" ? EListening::LISTENING : EListening::NOT_YET;
+    return !pid.empty() ? EListening::LISTENING : EListening::NOT_YET;
 }
 
 std::vector<ServedRequest> NginxServer::served() const {

@@ -2,6 +2,7 @@
 //
 //   TempFolder dir;                       // e.g. /tmp/orlit-test-Ab12Cd
 //   std::string p = dir.file("a.txt");    // dir.path() + "/a.txt"
+//   dir.write("a.txt", "abc");            // TempFolder::read(p) == "abc"
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QString>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +51,13 @@ public:
         return full;
     }
 
-    // The whole content of a file, or "<missing>" when it cannot be read.
-    static std::string read(const std::string& full) {
+    // The whole content of a file, or nothing when it cannot be read (missing, a folder, not readable).
+    //   EXPECT_EQ(TempFolder::read(dir.file("a.txt")), "abc");
+    //   EXPECT_EQ(TempFolder::read(dir.file("gone.txt")), std::nullopt);
+    static std::optional<std::string> read(const std::string& full) {
         QFile f(QString::fromStdString(full));
         if (!f.open(QIODevice::ReadOnly))
-            return "<missing>";
+            return std::nullopt;
         QByteArray all = f.readAll();
         return std::string(all.constData(), static_cast<size_t>(all.size()));
     }
@@ -70,3 +74,11 @@ private:
 
     std::string _path;
 };
+
+// A temporary folder for the whole program (each process its own), made at the first call and removed
+// with everything in it when the program ends.
+//   const std::string g_stateFolder = programTempFolder();
+inline const std::string& programTempFolder() {
+    static const TempFolder folder;
+    return folder.path();
+}

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/eventLoop.h"
+#include "support/qtTestMain.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST(EndingThreadsTest, EachManagerEndsOnAThreadThatIsDeletedWhenItFinishes) {
     for (int i = 0; i < kManagers; ++i)
         destroyOnAThreadOfItsOwn(new ObservedManager(endings, QThread::currentThread(), kDestructorMs));
     EXPECT_LT(clock.elapsed(), static_cast<qint64>(kDestructorMs));  // the caller waited for none
-    runEventLoopUntil([&] { return endings.count() == kManagers && endings.live() == 0; }, 30000);
+    runEventLoopUntil([&] { return endings.count() == kManagers && endings.live() == 0; }, kWaitMs);
     EXPECT_EQ(endings.count(), kManagers);
     EXPECT_EQ(endings.onTheCallersThread, 0);
     EXPECT_EQ(endings.live(), 0) << "threads left after their managers ended";
@@ -89,28 +90,41 @@ TEST(EndingThreadsTest, EachManagerEndsOnAThreadThatIsDeletedWhenItFinishes) {
         << "two managers ended on one thread";
 }
 
-// A manager whose destructor takes half a second, then says so.
+// A manager whose destructor takes half a second, then says so; it watches the thread it ends on.
 class PrintingManager : public QNetworkAccessManager {
 public:
+    explicit PrintingManager(Endings& endings) : _endings(endings) {}
     ~PrintingManager() override {
         QThread::msleep(500);
+        {
+            std::lock_guard<std::mutex> hold(_endings.lock);
+            _endings.threads.emplace_back(QThread::currentThread());
+        }
         std::printf("manager ended\n");
         std::fflush(stdout);
     }
+
+private:
+    Endings& _endings;
 };
 
-// The child: ends a slow manager and lets its QCoreApplication go at once.
+// The child: ends a slow manager and lets its QCoreApplication go at once, then says whether the thread
+// that ended the manager is gone (no event loop ran to delete it: the application's end must have).
 int endSlowlyAndReturn(int argc, char** argv) {
+    Endings endings;
     {
         QCoreApplication app(argc, argv);
-        destroyOnAThreadOfItsOwn(new PrintingManager);
+        destroyOnAThreadOfItsOwn(new PrintingManager(endings));
     }
     std::printf("application ended\n");
+    std::printf(endings.count() == 1 && endings.live() == 0 ? "thread deleted\n" : "thread left\n");
     std::fflush(stdout);
     return 0;
 }
+ORLIT_TEST_CHILD(kChildOption, endSlowlyAndReturn);
 
-// The destruction of the QCoreApplication waits for the manager's end: Qt is not torn down under it.
+// The destruction of the QCoreApplication waits for the manager's end, Qt is not torn down under it, and
+// the thread object is deleted there.
 TEST(EndingThreadsTest, TheApplicationsEndWaitsForTheManagersEnd) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -118,7 +132,8 @@ TEST(EndingThreadsTest, TheApplicationsEndWaitsForTheManagersEnd) {
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
-    EXPECT_EQ(child.readAllStandardOutput().toStdString(), "manager ended\napplication ended\n");
+    EXPECT_EQ(child.readAllStandardOutput().toStdString(),
+              "manager ended\napplication ended\nthread deleted\n");
 }
 
 // A library that ended a manager is not unloaded while the manager's destructor, its own code, still runs.
@@ -130,7 +145,7 @@ TEST(EndingThreadsTest, UnloadingALibraryWaitsForTheManagersItEnded) {
     ASSERT_NE(endSlowManager, nullptr);
     std::atomic<int> state{0};
     endSlowManager(&state, 1500);
-    runEventLoopUntil([&] { return state != 0; }, 30000);
+    runEventLoopUntil([&] { return state != 0; }, kWaitMs);
     ASSERT_EQ(state, 1) << "the destructor had not started, or had already ended";
     ASSERT_EQ(dlclose(module), 0);
     EXPECT_EQ(state, 2) << "the library was unloaded while its destructor ran";
@@ -138,11 +153,3 @@ TEST(EndingThreadsTest, UnloadingALibraryWaitsForTheManagersItEnded) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], kChildOption) == 0)
-        return endSlowlyAndReturn(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -41,7 +41,7 @@
 namespace {
 
 // The folder of the state file of the checkers made here: a fresh temporary folder made by main().
-std::string g_stateFolder;
+const std::string g_stateFolder = programTempFolder();
 // The maker's web address that the checkers are told, and that their messages name.
 const std::string kMaker = "https://www.maker.example";
 
@@ -266,11 +266,3 @@ TEST(CompressionBombTest, InflatesToOneGibibyte) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    TempFolder stateFolder;
-    g_stateFolder = stateFolder.path();
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -35,7 +35,7 @@ namespace {
 using End = CUpdateCheck::End;
 
 // The folder of the checker's state file: a fresh temporary folder that main() makes.
-std::string g_stateFolder;
+const std::string g_stateFolder = programTempFolder();
 const std::string kMaker = "https://www.maker.example";
 const std::string kFile = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
@@ -45,9 +45,6 @@ const std::string kAnswer = "last: 40100 rev0\nchange faster\n";
 const std::string kNewVersion =
     "A new Vesmara version is available for download: Vesmara V4.1.0\n\nMain changes in that version:\n"
     "faster\n\nPlease visit https://www.maker.example to download the last Vesmara version.\n";
-// Waits that end as soon as their condition holds: a check ends by its 2 s time-out at the latest, a
-// server writes its log line at once; a loaded machine may take ten times that.
-const int kWaitMs = 30000;
 
 // The sites of the one nginx of a test program, each on a port of its own.
 std::vector<NginxSite> sites() {
@@ -444,13 +441,3 @@ INSTANTIATE_TEST_SUITE_P(Table, RealServersTest, ::testing::ValuesIn(rows()),
                          });
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    TempFolder stateFolder;
-    g_stateFolder = stateFolder.path();
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

@@ -13,6 +13,7 @@
 #include "orlit/update/updateCheck.h"
 #include "support/eventLoop.h"
 #include "support/httpFixtureServer.h"
+#include "support/qtTestMain.h"
 #include "support/tempFolder.h"
 
 namespace {
@@ -32,6 +33,9 @@ int endCheckerAndExit(int argc, char** argv, const std::string& base) {
     checker.reset();
     return 0;
 }
+ORLIT_TEST_CHILD(kChildOption, [](int argc, char** argv) {
+    return argc == 3 ? endCheckerAndExit(argc, argv, argv[2]) : 2;
+});
 
 // Each child ends its checker while the flood holds Qt's network thread, so its exit has to wait (up to
 // the 5 s that Qt's manager waits for that thread); the children run side by side.
@@ -60,11 +64,3 @@ TEST(UpdateCheckExitTest, ProgramEndsCleanlyRightAfterEndingACheckerUnderAFlood)
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], kChildOption) == 0)
-        return endCheckerAndExit(argc, argv, argv[2]);
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -26,6 +26,7 @@
 #include "support/hostileServers.h"
 #include "support/httpFixtureServer.h"
 #include "support/processFigures.h"
+#include "support/qtTestMain.h"
 #include "support/stdoutCapture.h"
 #include "support/tempFolder.h"
 #include "support/testCertificates.h"
@@ -35,12 +36,10 @@ namespace {
 using End = CUpdateCheck::End;
 using Environment = std::map<std::string, std::string>;
 
-std::string g_stateFolder;
+const std::string g_stateFolder = programTempFolder();
 const std::string kMaker = "https://www.maker.example";
 const char* const kPath = "/lastVesmaraVersion.txt";
 const char* const kNewVersionAnswer = "last: 40100 rev2\nchange faster\n";
-// A check ends within its 2 s; a loaded machine may take ten times that before the test sees it.
-const int kWaitMs = 30000;
 const char* const kLocalhostChild = "--localhost-child";
 
 struct Outcome {
@@ -574,6 +573,15 @@ int runLocalhostChild() {
     return ok ? 0 : 1;
 }
 
+// The child as a program of its own: its application, and the end of its checks' threads.
+int localhostChild(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int result = runLocalhostChild();
+    waitForCheckThreadsToEnd();
+    return result;
+}
+ORLIT_TEST_CHILD(kLocalhostChild, localhostChild);
+
 TEST(UpdateCheckLocalhost, IsThisComputerWhateverTheResolverAnswers) {
     if (QProcess::execute(QString::fromLatin1("unshare"), {"-r", "-m", "true"}) != 0)
         GTEST_SKIP() << "this kernel lets no user make a private mount namespace (unshare -r -m)";
@@ -592,18 +600,3 @@ TEST(UpdateCheckLocalhost, IsThisComputerWhateverTheResolverAnswers) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    TempFolder stateFolder;
-    g_stateFolder = stateFolder.path();
-    QCoreApplication app(argc, argv);
-    if (argc == 2 && std::string(argv[1]) == kLocalhostChild) {
-        const int result = runLocalhostChild();
-        waitForCheckThreadsToEnd();
-        return result;
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

@@ -46,17 +46,15 @@
 namespace {
 
 // The folder of the checker's state file: a fresh temporary folder that main() makes.
-std::string g_stateFolder;
+const std::string g_stateFolder = programTempFolder();
 // The maker's web address that the checkers are told, and that their messages name.
 const std::string kMaker = "https://www.maker.example";
 
 const char* const kPath = "/lastVesmaraVersion.txt";
 const std::string kChecking = "Checking for an updated Vesmara version...\n";
 // A check ends by its 2 s time-out at the latest; a loaded machine may take ten times that before the test
-// sees it. kWaitMs is how long to wait for something that comes in milliseconds: a wait ends as soon as it
-// has come.
+// sees it.
 const qint64 kCheckEndsMs = 20000;
-const int kWaitMs = 30000;
 const float kDay = 86400.0f;
 
 std::string statePath() {
@@ -84,7 +82,7 @@ struct State {
 };
 
 State readState() {
-    const std::string bytes = TempFolder::read(statePath());
+    const std::string bytes = TempFolder::read(statePath()).value_or("");
     State s;
     if (bytes.size() != 8)
         return s;
@@ -1059,13 +1057,3 @@ TEST_F(UpdateCheckHttpsTest, RedirectsMayLeadToHttpsButNotAwayFromIt) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    TempFolder stateFolder;
-    g_stateFolder = stateFolder.path();
-    QCoreApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
-    waitForCheckThreadsToEnd();
-    return result;
-}

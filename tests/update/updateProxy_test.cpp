@@ -296,9 +296,3 @@ TEST(UpdateProxyQt, TheHostsApplicationProxyIsSeenAndLeftAlone) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -223,7 +224,7 @@ TEST(UpdateStateTest, WhatStandsAtTheName) {
         const bool decoyWritten = c.throughLink && c.planted != Planted::DANGLING;
         EXPECT_EQ(TempFolder::read(planted.decoy), decoyWritten ? written : planted.decoyBytes) << c.label;
         EXPECT_EQ(TempFolder::read(planted.danglingTarget),
-                  c.planted == Planted::DANGLING ? written : std::string("<missing>"))
+                  c.planted == Planted::DANGLING ? std::optional<std::string>(written) : std::nullopt)
             << c.label;
         // the other targets stay as they were, and nothing is left behind
         EXPECT_EQ(planted.others().join(' ').toStdString(), "") << c.label;

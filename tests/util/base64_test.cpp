@@ -30,7 +30,14 @@ TEST(Base64, Rfc4648TestVectors) {
         EXPECT_EQ(v.second, CTTUtil::encode64(v.first));
         EXPECT_EQ(v.first, CTTUtil::decode64(v.second));
     }
+}
+
+// No bytes give the empty text, whatever length comes with them.
+TEST(Base64, NoBytesGiveTheEmptyText) {
     EXPECT_EQ("", base64_encode(nullptr, 0));
+    EXPECT_EQ("", base64_encode(nullptr, 3));
+    const unsigned char man[] = {'M', 'a', 'n'};
+    EXPECT_EQ("", base64_encode(man, 0));
 }
 
 TEST(Base64, DecodingStopsAtTheFirstCharacterOutsideTheAlphabet) {

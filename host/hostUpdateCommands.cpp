@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -50,7 +51,7 @@ float getNow() {
 
 // A state file time as a reader takes it: "2027-01-01 20:58:08 UTC".
 std::string timeText(float seconds) {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), Qt::UTC)
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), QTimeZone::utc())
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
         .toStdString();
 }

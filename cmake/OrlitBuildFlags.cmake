@@ -31,3 +31,17 @@ if(NOT "$ENV{CPPFLAGS}" STREQUAL "" AND NOT DEFINED CACHE{CMAKE_CXX_FLAGS})
     set(ENV{CFLAGS} "$ENV{CPPFLAGS} $ENV{CFLAGS}")
     set(ENV{CXXFLAGS} "$ENV{CPPFLAGS} $ENV{CXXFLAGS}")
 endif()
+# Optimised builds (Release, RelWithDebInfo, MinSizeRel) of the project's own sources check buffer sizes
+# with _FORTIFY_SOURCE=2, the level of Debian's dpkg-buildflags, when their flags choose no level of their
+# own: the builds of the tests, which make and check packages too, then hold what the packages hold. The
+# macro is undefined first, as a compiler may predefine it; Debug builds stay without it (glibc warns about
+# it without optimisation).
+if(DEFINED CACHE{CMAKE_CXX_FLAGS})
+    set(orlit_flags "$CACHE{CMAKE_CXX_FLAGS}")
+else()
+    set(orlit_flags "$ENV{CXXFLAGS}")
+endif()
+if(NOT orlit_flags MATCHES "_FORTIFY_SOURCE")
+    set(orlit_fortify "$<AND:$<OR:$<CONFIG:Release>,$<CONFIG:RelWithDebInfo>,$<CONFIG:MinSizeRel>>,$<PLATFORM_ID:Linux>>")
+    add_compile_options("$<${orlit_fortify}:-U_FORTIFY_SOURCE>" "$<${orlit_fortify}:-D_FORTIFY_SOURCE=2>")
+endif()

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QString>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -52,7 +53,7 @@ using updateSchedule::getNow;
 
 // A state file time as a reader takes it: "2027-01-01 20:58:08 UTC".
 std::string timeText(float seconds) {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), Qt::UTC)
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), QTimeZone::utc())
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
         .toStdString();
 }

@@ -82,7 +82,8 @@ public:
     ///     working folder; a name with '/' is taken unchanged, a relative one counting from the working
     ///     folder (never from the caller's).
     ///   - `arguments`: split at runs of spaces and tabs (tt::extractSpaceSeparatedWord); there is no
-    ///     quoting, and quotation marks, ';', '|', '$' or '`' are ordinary bytes of the word that holds them.
+    ///     quoting, and quotation marks, ';', '|', '$' or a backquote are ordinary bytes of the word that
+    ///     holds them.
     ///   - `workingFolder`: the program's current folder; empty (or null) inherits the caller's. The folder
     ///     is opened once and the program enters that very folder: one that does not exist, is a file or
     ///     may not be entered starts nothing (false), and one that is renamed or locked while the start

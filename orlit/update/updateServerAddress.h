@@ -25,9 +25,9 @@
 
 /// What the address rule answers of an address.
 enum class EServerAddressVerdict {
-    ACCEPTED,          ///< https:// to any host, or http:// to a loopback host
-    NOT_HTTP,          ///< no http:// or https:// address with a host (or a base with a query or a fragment)
-    PLAIN_HTTP_REMOTE  ///< http:// to a host that is not loopback
+    ACCEPTED,          ///< HTTPS to any host, or plain HTTP to a loopback host
+    NOT_HTTP,          ///< no HTTP or HTTPS address with a host (or a base with a query or a fragment)
+    PLAIN_HTTP_REMOTE  ///< plain HTTP to a host that is not loopback
 };
 
 /// Judges an update server's base address.

@@ -3,19 +3,32 @@
 
 orlit_root() { cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd; }
 
-# Packages the build and the tests need on Debian 12 (the stand-in HTTP server of the demo needs python3;
-# cpack's .deb packages need dpkg-shlibdeps from dpkg-dev, and file; the update check's tests start nginx as
-# the update server and squid as a forward proxy; the manual page test renders orlit-host's page with groff;
-# the declarations test reads the installed headers with clang). The package test installs lintian.
-ORLIT_PACKAGES=(cmake ninja-build g++ clang pkg-config qtbase5-dev zlib1g-dev libboost-dev libgtest-dev libgmock-dev python3
-    locales-all openssl dpkg-dev file nginx squid groff-base)
+# Packages the build and the tests need, by the names that Debian 12, Debian 13 and Debian testing share (git
+# gives the packages their date and lets the package tests copy the tree; the stand-in HTTP server of the demo
+# needs python3; cpack's .deb packages need dpkg-shlibdeps from dpkg-dev, and file; the update check's tests
+# start nginx as the update server and squid as a forward proxy; the manual page test renders orlit-host's
+# page with groff; the declarations test reads the installed headers with clang). The package tests check
+# the packages with lintian.
+ORLIT_PACKAGES=(git cmake ninja-build g++ clang pkg-config qtbase5-dev zlib1g-dev libboost-dev libgtest-dev libgmock-dev
+    python3 locales-all openssl dpkg-dev file nginx squid groff-base)
+ORLIT_PACKAGE_TEST_PACKAGES=(lintian)
 ORLIT_BENCH_PACKAGES=(libbenchmark-dev libinih-dev libssl-dev)
-ORLIT_SANITIZER_PACKAGES=(clang libclang-rt-14-dev)
-# The docs target (HTML of the public headers).
+# The docs target (HTML of the public headers) and its test.
 ORLIT_DOCS_PACKAGES=(doxygen)
 # A build against Qt 6 (scripts/test --qt6) takes these instead of qtbase5-dev: Qt 6 Core and Network with
 # their CMake packages and moc.
 ORLIT_QT6_PACKAGES=(qt6-base-dev)
+
+# orlit_sanitizer_packages: installs clang where it is missing, then prints the packages of a sanitizer build,
+# one a line: clang and the sanitizer runtime of that clang's major version (libclang-rt-14-dev for clang 14
+# on Debian 12, libclang-rt-19-dev on Debian 13, ...), so that the runtime always matches the compiler that
+# the presets call.
+orlit_sanitizer_packages() {
+    orlit_ensure_packages clang >&2 || return 1
+    local version
+    version=$(clang -dumpversion) || { echo "orlit: clang -dumpversion failed" >&2; return 1; }
+    printf '%s\n' clang "libclang-rt-${version%%.*}-dev"
+}
 
 # orlit_packages_for_qt MAJOR: prints ORLIT_PACKAGES, one a line, with the Qt packages of Qt MAJOR (5 or 6).
 orlit_packages_for_qt() {

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 #include <cmath>
 #include <string>
 
@@ -24,7 +25,7 @@ namespace {
 
 // A state file time as orlit-host writes it.
 std::string timeText(float seconds) {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), Qt::UTC)
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::llround(seconds)), QTimeZone::utc())
         .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"))
         .toStdString();
 }

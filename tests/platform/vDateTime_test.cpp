@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QThread>
 #include <QTime>
+#include <QTimeZone>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -253,7 +254,8 @@ bool fakeClock(int64_t& seconds, int32_t& microseconds) {
 
 // The milliseconds since 1970 of a UTC date and time.
 int64_t utcMs(int year, int month, int day, int hour, int minute, int second) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC).toMSecsSinceEpoch();
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second), QTimeZone::utc())
+        .toMSecsSinceEpoch();
 }
 
 TEST(VDateTimeFakeClock, SecondsSince1970AndOsMillisecondsAtTheEdges) {

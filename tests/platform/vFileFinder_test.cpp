@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QFileInfoList>
 #include <QString>
+#include <QTimeZone>
 #include <QtGlobal>
 
 #include <atomic>
@@ -215,7 +216,7 @@ TEST(VFileFinder, LastWriteTime) {
         {
             QFile file(q(path));
             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(c.secondsSince1970, Qt::UTC),
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(c.secondsSince1970, QTimeZone::utc()),
                                          QFileDevice::FileModificationTime));
         }
         VFileFinder finder;
@@ -237,7 +238,7 @@ TEST(VFileFinder, RecordsAgreeWithQtsOwnReading) {
     for (const char* name : files) {
         QFile file(q(root.write(std::string("list/") + name, "x")));
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC),
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc()),
                                      QFileDevice::FileModificationTime));
         seconds += 86400 + 7;
     }
@@ -300,7 +301,7 @@ TEST(VFileFinder, EveryRecordOfALargeListingHasItsOwnTime) {
         for (; files + 2 < size; ++files) {
             QFile file(q(dir.file("f" + std::to_string(files))));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + files, Qt::UTC),
+            ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(1000000000 + files, QTimeZone::utc()),
                                          QFileDevice::FileModificationTime));
         }
         VFileFinder finder;
@@ -486,7 +487,7 @@ TEST(VFileFinder, FolderVanishingDuringListings) {
         while (!stop) {
             QDir().mkpath(q(folder));
             for (int i = 0; i < 50; ++i)
-                QFile(q(folder + "/f" + std::to_string(i))).open(QIODevice::WriteOnly);
+                static_cast<void>(QFile(q(folder + "/f" + std::to_string(i))).open(QIODevice::WriteOnly));
             QDir(q(folder)).removeRecursively();
         }
     });

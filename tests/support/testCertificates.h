@@ -102,8 +102,7 @@ private:
         localhostOnly = certificate(d + "localhost.pem");
         testHost = certificate(d + "testHost.pem");
         QFile keyFile(d + "server.key");
-        keyFile.open(QIODevice::ReadOnly);
-        key = QSslKey(keyFile.readAll(), QSsl::Ec);
+        key = keyFile.open(QIODevice::ReadOnly) ? QSslKey(keyFile.readAll(), QSsl::Ec) : QSslKey();
         ok = !authority.isNull() && !trusted.isNull() && !expired.isNull() && !otherName.isNull() &&
              !selfSigned.isNull() && !localhostOnly.isNull() && !testHost.isNull() && !key.isNull();
     }

@@ -1,5 +1,5 @@
 /// @file
-/// VQtCompat: one name for each thing that Qt 5 (5.12 or later) and Qt 6 (6.2 or later) spell differently, so
+/// VQtCompat: one name for each thing that Qt 5 (5.15.8 or later) and Qt 6 (6.4.2 or later) differ in, so
 /// that the rest of the code base builds against either without a QT_VERSION test of its own: this header
 /// holds the only QT_VERSION tests of the library. Header only; include it only where one of its names is
 /// used. Nothing here throws; the functions answer false where the Qt in use lacks what they set.
@@ -7,31 +7,23 @@
 /// Threads: any thread, at any time; the functions touch only the request they are given.
 ///
 /// What it offers (namespace VQtCompat):
-///   RecursiveMutex                      a lock that its holder may take again (QRecursiveMutex from Qt 5.14
-///                                       on; QMutex in recursive mode before; Qt 6 has no recursive QMutex)
 ///   kDataStreamVersion                  the QDataStream format version of every file the system writes:
 ///                                       Qt_5_12 with any Qt, so that the bytes do not follow the Qt in use
 ///   waitOn(condition, mutex)            QWaitCondition::wait that ThreadSanitizer follows with every Qt
 ///   With Qt Network linked (QT_NETWORK_LIB defined):
-///   replyErrorSignal()                  the reply's error signal (errorOccurred from Qt 5.15 on, error
-///                                       before)
 ///   setNoRedirects(request)             follow none (Qt 5's default; Qt 6 must be told)
 ///   kNetworkCleansUpWithTheApplication  true where Qt's network module ties clean-up code of its own to the
 ///                                       destruction of the application object (Qt 6)
 ///   kQtHasSystemProxyConfiguration     true where Qt reads the system's proxy settings from the system
 ///                                       itself (macOS); elsewhere its "system configuration" is its own
 ///                                       reading of the environment
-///   kHasPeerVerifyName, setPeerVerifyName(request, name)
-///                                       the host name that a TLS certificate must carry, when it is not
-///                                       the address's host (Qt 5.13 and later)
-///   setHttp2Allowed(request, allowed)   whether the request may go over HTTP/2
-///   boundDecompression(request, bytes)  Qt 6.2 and later refuse a compressed answer whose ratio looks like a
-///                                       bomb once it has grown beyond `bytes` decompressed; Qt 5 cannot
+///   boundDecompression(request, bytes)  Qt 6 refuses a compressed answer whose ratio looks like a bomb once
+///                                       it has grown beyond `bytes` decompressed; Qt 5 cannot
 ///
 /// Differences no name here can hide (look for them in new code):
 ///   - QRegExp and QTextCodec are gone in Qt 6 (use QRegularExpression; toLocal8Bit/fromLocal8Bit/toUtf8).
-///   - QString::split's behaviours are Qt::SkipEmptyParts and Qt::KeepEmptyParts from Qt 5.14 on and in Qt 6,
-///     QString::SkipEmptyParts before.
+///   - A recursive lock is QRecursiveMutex (Qt 6 has no recursive QMutex); the reply's error signal is
+///     QNetworkReply::errorOccurred (error() is a getter only in Qt 6).
 ///   - sizes: QString, QByteArray and QList count in int in Qt 5 and in qsizetype in Qt 6, so
 ///     std::min(text.size(), 5) and printf("%d", list.size()) compile on Qt 5 only; compare and print through
 ///     a cast, and bound a std::size_t before it becomes a Qt size. Forward declarations of Qt containers
@@ -41,8 +33,8 @@
 ///     argument list; connect finished through QOverload<int, QProcess::ExitStatus>::of.
 ///   - QMutexLocker is a template in Qt 6 (write QMutexLocker locker(&mutex), never forward-declare it);
 ///     QWaitCondition waits on a plain QMutex only.
-///   - QAtomicInt::load()/store() are gone in Qt 6 and loadRelaxed()/storeRelaxed() missing before Qt 5.14:
-///     use loadAcquire()/storeRelease() (both versions) or std::atomic.
+///   - QAtomicInt::load()/store() are gone in Qt 6: use loadRelaxed()/storeRelaxed(),
+///     loadAcquire()/storeRelease() or std::atomic.
 ///   - QTime::start()/elapsed() are gone (QElapsedTimer); QDateTime(QDate) is gone (QDateTime(date, QTime(0,
 ///     0))); toTime_t/fromTime_t are gone (toSecsSinceEpoch/fromSecsSinceEpoch); endl is Qt::endl or "\n".
 ///   - Local 8-bit text is always UTF-8 on Linux and macOS in Qt 6; Qt 5 follows the locale's code set (a
@@ -56,26 +48,12 @@
 #include <QString>
 #include <QWaitCondition>
 #include <QtGlobal>
-#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-#include <QRecursiveMutex>
-#endif
 #if defined(QT_NETWORK_LIB)
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #endif
 
 namespace VQtCompat {
-
-/// A recursive lock: lock(), tryLock(), tryLock(ms) and unlock(), as often unlocked as locked; it works with
-/// QMutexLocker, not with QWaitCondition.
-#if QT_VERSION >= QT_VERSION_CHECK(5, 14, 0)
-using RecursiveMutex = QRecursiveMutex;
-#else
-class RecursiveMutex : public QMutex {
-public:
-    RecursiveMutex() : QMutex(QMutex::Recursive) {}
-};
-#endif
 
 /// The data stream version of the system's files; a QDataStream that reads or writes one is set to it.
 constexpr int kDataStreamVersion = QDataStream::Qt_5_12;
@@ -97,19 +75,6 @@ inline void waitOn(QWaitCondition& condition, QMutex& mutex) {
 }
 
 #if defined(QT_NETWORK_LIB)
-/// The type of the reply's error signal, the same with every Qt.
-using ReplyErrorSignal = void (QNetworkReply::*)(QNetworkReply::NetworkError);
-
-/// The signal a reply sends when it fails, for connect():
-///   QObject::connect(reply, VQtCompat::replyErrorSignal(), receiver, &Receiver::onError);
-inline ReplyErrorSignal replyErrorSignal() {
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
-    return &QNetworkReply::errorOccurred;
-#else
-    return QOverload<QNetworkReply::NetworkError>::of(&QNetworkReply::error);
-#endif
-}
-
 /// True where Qt's network module ties clean-up code of its own to the destruction of the application object
 /// (Qt 6): a library that brings the module into a process must then leave it loaded until that
 /// destruction, also when the library itself is unloaded earlier.
@@ -128,36 +93,11 @@ inline void setNoRedirects(QNetworkRequest& request) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 }
 
-/// True where a request can be told the name that the server's certificate must carry (Qt 5.13 and later).
-constexpr bool kHasPeerVerifyName = QT_VERSION >= QT_VERSION_CHECK(5, 13, 0);
-
-/// The name that the server's certificate must carry instead of the address's host; answers false where Qt
-/// cannot be told (kHasPeerVerifyName).
-inline bool setPeerVerifyName(QNetworkRequest& request, const QString& name) {
-#if QT_VERSION >= QT_VERSION_CHECK(5, 13, 0)
-    request.setPeerVerifyName(name);
-    return true;
-#else
-    Q_UNUSED(request);
-    Q_UNUSED(name);
-    return false;
-#endif
-}
-
-/// Whether the request may go over HTTP/2 (Qt 6 uses it over TLS where the server offers it).
-inline void setHttp2Allowed(QNetworkRequest& request, bool allowed) {
-#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0)
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, allowed);
-#else
-    request.setAttribute(QNetworkRequest::HTTP2AllowedAttribute, allowed);
-#endif
-}
-
-/// From Qt 6.2 on, an answer whose content encoding (gzip, deflate) inflates it beyond `bytes` is checked for
+/// With Qt 6, an answer whose content encoding (gzip, deflate) inflates it beyond `bytes` is checked for
 /// a bomb's compression ratio and refused as one (Qt's own default is 10 MiB); answers true. Qt 5 has no such
 /// check and inflates a whole compressed answer before anyone can look at it: answers false.
 inline bool boundDecompression(QNetworkRequest& request, qint64 bytes) {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 2, 0)
+#if QT_VERSION_MAJOR >= 6
     request.setDecompressedSafetyCheckThreshold(bytes);
     return true;
 #else

@@ -1,6 +1,7 @@
 #include "orlit/platform/vThread.h"
 
 #include <QElapsedTimer>
+#include <QRecursiveMutex>
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +20,7 @@ static_assert(std::is_same<VThreadId, VPlatform::ThreadId>::value,
 // ---- VMutex ---------------------------------------------------------------------------------------------
 
 struct VMutex::RecursiveLock {
-    VQtCompat::RecursiveMutex mutex;
+    QRecursiveMutex mutex;
 };
 
 VMutex::VMutex() : _recursiveMutex(new RecursiveLock) {}

@@ -48,15 +48,12 @@ void printLine(const std::string& text) {
 
 // "localhost" is this computer (RFC 6761), whatever a resolver answers for the name: a request to it goes
 // to 127.0.0.1 itself, while the server still sees the name it was asked for (the Host header, and for
-// HTTPS the name that its certificate must carry). Over HTTPS where Qt cannot be told that name (before
-// Qt 5.13), the request keeps the name: the certificate must then still be one for "localhost".
+// HTTPS the name that its certificate must carry).
 QNetworkRequest localhostRequest(QUrl url) {
     const QString host = url.host();
     if (host != QLatin1String("localhost") && host != QLatin1String("localhost."))
         return QNetworkRequest(url);
     const bool https = url.scheme() == QLatin1String("https");
-    if (https && !VQtCompat::kHasPeerVerifyName)
-        return QNetworkRequest(url);
     QByteArray authority("localhost");
     if (url.port() != -1)
         authority += ":" + QByteArray::number(url.port());
@@ -64,9 +61,9 @@ QNetworkRequest localhostRequest(QUrl url) {
     QNetworkRequest request(url);
     request.setRawHeader("Host", authority);
     // HTTP/2 names the host in a field of its own, taken from the address: the name goes over HTTP/1.1.
-    VQtCompat::setHttp2Allowed(request, false);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     if (https)
-        VQtCompat::setPeerVerifyName(request, QString::fromLatin1("localhost"));
+        request.setPeerVerifyName(QString::fromLatin1("localhost"));
     return request;
 }
 
@@ -340,7 +337,7 @@ void CUpdateCheck::SInternals::connectReply() {
     _reply->setReadBufferSize(kAnswerReadBufferBytes);
     QObject::connect(_reply, &QNetworkReply::readyRead, &owner, &CUpdateCheck::slotReadyRead);
     QObject::connect(_reply, &QNetworkReply::downloadProgress, &owner, &CUpdateCheck::replyDownloadProgress);
-    QObject::connect(_reply, VQtCompat::replyErrorSignal(), &owner, &CUpdateCheck::slotError);
+    QObject::connect(_reply, &QNetworkReply::errorOccurred, &owner, &CUpdateCheck::slotError);
     QObject::connect(_reply, &QNetworkReply::sslErrors, &owner,
                      [this](const QList<QSslError>& errors) { noteTlsErrors(errors); });
 }

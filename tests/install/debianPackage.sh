@@ -54,6 +54,8 @@ cleanup() {
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" 2> /dev/null || true; done
 }
 trap cleanup EXIT
+# a signal ends the script by way of exit, so that the mounts go on every way out
+trap 'exit 1' INT TERM HUP
 for folder in proc sys dev dev/pts dev/shm; do
     if ! mountpoint -q "$system/$folder"; then
         mkdir -p "$system/$folder"

@@ -49,8 +49,18 @@ if [ ! -e "$system/etc/debian_version" ]; then
         > "$system.debootstrap.log" 2>&1 || { tail -n 30 "$system.debootstrap.log"; die "debootstrap failed"; }
 fi
 mounted=()
+# end_inside: ends every process whose root is the system (a build that a signal or a failure left running).
+end_inside() {
+    local proc root pids=()
+    for proc in /proc/[0-9]*; do
+        root=$(readlink "$proc/root" 2> /dev/null) || continue
+        [ "$root" = "$(readlink -f "$system")" ] && pids+=("${proc#/proc/}")
+    done
+    [ ${#pids[@]} -eq 0 ] || { kill -KILL "${pids[@]}" 2> /dev/null || true; sleep 1; }
+}
 cleanup() {
     local i
+    end_inside
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[$i]}" 2> /dev/null || true; done
 }
 trap cleanup EXIT

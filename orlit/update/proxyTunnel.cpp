@@ -138,7 +138,8 @@ void CProxyTunnel::_readPeer(QTcpSocket* socket) {
         const int space = authorization.indexOf(' ');
         if (space > 0 && authorization.left(space).toLower() == "basic" &&
             isSameSecret(authorization.mid(space + 1).trimmed(), _secret)) {
-            _takeClient(socket, peer->buffer);
+            const QByteArray rest = peer->buffer;  // the peer goes, its buffer with it
+            _takeClient(socket, rest);
             return;
         }
         if (!authorization.isEmpty() || peer->asked) {
@@ -172,7 +173,7 @@ void CProxyTunnel::_dropPeers() {
         _dropPeer(_peers.back().socket);
 }
 
-void CProxyTunnel::_takeClient(QTcpSocket* socket, QByteArray rest) {
+void CProxyTunnel::_takeClient(QTcpSocket* socket, const QByteArray& rest) {
     const auto peer =
         std::find_if(_peers.begin(), _peers.end(), [socket](const SPeer& p) { return p.socket == socket; });
     _peers.erase(peer);

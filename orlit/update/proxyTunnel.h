@@ -99,7 +99,7 @@ private:
     void _readPeer(QTcpSocket* socket);
     void _dropPeer(QTcpSocket* socket);
     void _dropPeers();
-    void _takeClient(QTcpSocket* socket, QByteArray rest);  // a copy: the peer goes
+    void _takeClient(QTcpSocket* socket, const QByteArray& rest);
     void _readClient();
     void _startUpstream();
     void _connectUpstream();

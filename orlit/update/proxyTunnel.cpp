@@ -2,8 +2,10 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <utility>
 
 #include "orlit/update/updateLimits.h"
@@ -20,6 +22,36 @@ constexpr unsigned char kSocksNoAcceptableMethod = 0xFF;
 constexpr char kSocksIPv4 = 1;
 constexpr char kSocksName = 3;
 constexpr char kSocksIPv6 = 4;
+
+// Connections to the listening port that have not yet shown the tunnel's secret, at most, at once.
+constexpr int kMaxUnprovenPeers = 8;
+
+// `bytes` random bytes, as hex digits.
+QByteArray getRandomHex(int bytes) {
+    QByteArray random(bytes, '\0');
+    for (char& byte : random)
+        byte = static_cast<char>(QRandomGenerator::system()->bounded(256));
+    return random.toHex();
+}
+
+// Whether `given` is `expected`, in a time that depends on the length of `expected` only.
+bool isSameSecret(const QByteArray& given, const QByteArray& expected) {
+    unsigned difference = given.size() == expected.size() ? 0U : 1U;
+    for (int i = 0; i < expected.size(); ++i)
+        difference |= static_cast<unsigned char>(expected[i]) ^
+                      static_cast<unsigned char>(i < given.size() ? given[i] : '\0');
+    return difference == 0;
+}
+
+// The value of the Proxy-Authorization header of `head` (a request's lines), empty when there is none.
+QByteArray getProxyAuthorization(const QByteArray& head) {
+    for (const QByteArray& line : head.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "proxy-authorization")
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
 
 // "host:port", an IPv6 address in brackets, as CONNECT and its Host header name the server.
 QByteArray getAuthority(const std::string& host, int port) {
@@ -50,9 +82,16 @@ bool getSocksAddress(const QHostAddress& address, QByteArray& bytes, char& type)
 
 CProxyTunnel::CProxyTunnel(const SUpdateProxy& proxy, const std::string& host, int port,
                            std::function<void()> onFailure)
-    : _proxy(proxy), _host(host), _port(port), _onFailure(std::move(onFailure)) {}
+    : _proxy(proxy),
+      _host(host),
+      _port(port),
+      _onFailure(std::move(onFailure)),
+      _secretUser(getRandomHex(8)),
+      _secretPassword(getRandomHex(16)),
+      _secret((_secretUser + ":" + _secretPassword).toBase64()) {}
 
 CProxyTunnel::~CProxyTunnel() {
+    _dropPeers();
     _dropUpstream();
     if (_client != nullptr) {
         QObject::disconnect(_client, nullptr, this, nullptr);
@@ -67,29 +106,95 @@ bool CProxyTunnel::listen() {
 }
 
 QNetworkProxy CProxyTunnel::getQtProxy() const {
-    return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromLatin1("127.0.0.1"), _server->serverPort());
+    return QNetworkProxy(QNetworkProxy::HttpProxy, QString::fromLatin1("127.0.0.1"), _server->serverPort(),
+                         QString::fromLatin1(_secretUser), QString::fromLatin1(_secretPassword));
 }
 
 void CProxyTunnel::_accept() {
     while (QTcpSocket* socket = _server->nextPendingConnection()) {
-        if (_client != nullptr || _stage != Stage::WAITING) {
+        if (_client != nullptr || _stage != Stage::WAITING || _peers.size() >= kMaxUnprovenPeers) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        _client = socket;
-        _stage = Stage::CLIENT_HEAD;
-        QObject::connect(socket, &QTcpSocket::readyRead, this, &CProxyTunnel::_readClient);
-        QObject::connect(socket, &QTcpSocket::bytesWritten, this, &CProxyTunnel::_pump);
-        QObject::connect(socket, &QTcpSocket::disconnected, this, [this] {
-            // Qt gave the request up (the check ended): nothing more goes upstream.
-            if (_stage != Stage::FAILED)
-                _stage = Stage::FAILED;
-            _dropUpstream();
-        });
+        _peers.push_back({socket, {}, 0, false});
+        QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _readPeer(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, socket] { _dropPeer(socket); });
     }
-    // One request, one connection: nobody else gets a way through the proxy.
+}
+
+void CProxyTunnel::_readPeer(QTcpSocket* socket) {
+    auto peer =
+        std::find_if(_peers.begin(), _peers.end(), [socket](const SPeer& p) { return p.socket == socket; });
+    if (peer == _peers.end())
+        return;
+    const QByteArray read = socket->read(kMaxProxyAnswerBytes + 1 - peer->received);
+    peer->received += read.size();
+    peer->buffer.append(read);
+    for (int end = peer->buffer.indexOf("\r\n\r\n"); end >= 0; end = peer->buffer.indexOf("\r\n\r\n")) {
+        const QByteArray head = peer->buffer.left(end);
+        peer->buffer.remove(0, end + 4);
+        const QByteArray authorization = getProxyAuthorization(head);
+        const int space = authorization.indexOf(' ');
+        if (space > 0 && authorization.left(space).toLower() == "basic" &&
+            isSameSecret(authorization.mid(space + 1).trimmed(), _secret)) {
+            const QByteArray rest = peer->buffer;  // the peer goes, its buffer with it
+            _takeClient(socket, rest);
+            return;
+        }
+        if (!authorization.isEmpty() || peer->asked) {
+            // a wrong secret, or none once more: this is not this process's manager
+            _dropPeer(socket);
+            return;
+        }
+        // Qt sends the proxy's credentials only when asked, on this connection or on a new one.
+        peer->asked = true;
+        socket->write(
+            "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+            "realm=\"update check\"\r\nContent-Length: 0\r\n\r\n");
+    }
+    if (peer->received > kMaxProxyAnswerBytes)
+        _dropPeer(socket);
+}
+
+void CProxyTunnel::_dropPeer(QTcpSocket* socket) {
+    const auto peer =
+        std::find_if(_peers.begin(), _peers.end(), [socket](const SPeer& p) { return p.socket == socket; });
+    if (peer == _peers.end())
+        return;
+    _peers.erase(peer);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void CProxyTunnel::_dropPeers() {
+    while (!_peers.empty())
+        _dropPeer(_peers.back().socket);
+}
+
+void CProxyTunnel::_takeClient(QTcpSocket* socket, const QByteArray& rest) {
+    const auto peer =
+        std::find_if(_peers.begin(), _peers.end(), [socket](const SPeer& p) { return p.socket == socket; });
+    _peers.erase(peer);
+    QObject::disconnect(socket, nullptr, this, nullptr);
+    // One request, one proven connection: nobody else gets a way through the proxy.
+    _dropPeers();
     _server->close();
+    _client = socket;
+    QObject::connect(socket, &QTcpSocket::readyRead, this, &CProxyTunnel::_readClient);
+    QObject::connect(socket, &QTcpSocket::bytesWritten, this, &CProxyTunnel::_pump);
+    QObject::connect(socket, &QTcpSocket::disconnected, this, [this] {
+        // Qt gave the request up (the check ended): nothing more goes upstream.
+        if (_stage != Stage::FAILED)
+            _stage = Stage::FAILED;
+        _dropUpstream();
+    });
+    // Qt's CONNECT names the server that this tunnel was made for; it goes no further.
+    _clientEarly = rest.left(kMaxProxyAnswerBytes + 1);
+    if (socket->bytesAvailable() > 0)
+        _readClient();
+    _startUpstream();
 }
 
 void CProxyTunnel::_readClient() {
@@ -100,20 +205,10 @@ void CProxyTunnel::_readClient() {
             _upstream->write(_client->readAll());
         return;
     }
-    if (_stage != Stage::CLIENT_HEAD) {
-        _clientEarly.append(_client->read(kMaxProxyAnswerBytes + 1 - _clientEarly.size()));
-        return;
-    }
-    _buffer.append(_client->read(kMaxProxyAnswerBytes + 1 - _buffer.size()));
-    const int end = _buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (_buffer.size() > kMaxProxyAnswerBytes)
-            _client->abort();
-        return;
-    }
-    // Qt's CONNECT names the server that this tunnel was made for; it goes no further.
-    _clientEarly = _buffer.mid(end + 4);
-    _buffer.clear();
+    _clientEarly.append(_client->read(kMaxProxyAnswerBytes + 1 - _clientEarly.size()));
+}
+
+void CProxyTunnel::_startUpstream() {
     const QHostAddress literal(QString::fromStdString(_host));
     if (_proxy.kind == EUpdateProxyKind::SOCKS5_REMOTE_DNS || _proxy.kind == EUpdateProxyKind::SOCKS5) {
         char type = kSocksName;

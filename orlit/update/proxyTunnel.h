@@ -12,7 +12,14 @@
 //   - at most a few KiB wait in either direction: bytes are read from one side only as fast as the other
 //     takes them.
 // Which proxy a request takes is decided by the rule of updateProxy.h; a tunnel is made for one request.
-// The listening port accepts one connection, from this process's manager, and closes then.
+// The listening port serves this process's manager only: the proxy handed to Qt carries a user and a
+// password made at random for this tunnel, and a connection is led on only once its CONNECT carries them
+// ("Proxy-Authorization: Basic ..."). Qt 5 and Qt 6 send them only after a 407, on the same connection, so
+// a CONNECT without them is answered 407 once (Proxy-Authenticate: Basic); a wrong secret, a second
+// CONNECT without one, or more than kMaxProxyAnswerBytes before it, closes that connection, which never
+// reaches the real proxy. At most a few such connections wait at once; later ones are closed at once. The
+// first connection that proves the secret is the tunnel's client; then the port closes and every other
+// connection with it. The secret is compared in constant time and never logged or shown.
 //
 //   CProxyTunnel tunnel(choice, "updates.example", 443, [&] { giveUp(); });
 //   if (tunnel.listen()) manager->setProxy(tunnel.getQtProxy());
@@ -28,6 +35,7 @@
 #include <QPointer>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "orlit/update/updateProxy.h"
 
@@ -88,7 +96,12 @@ private slots:
 
 private:
     void _accept();
+    void _readPeer(QTcpSocket* socket);
+    void _dropPeer(QTcpSocket* socket);
+    void _dropPeers();
+    void _takeClient(QTcpSocket* socket, const QByteArray& rest);
     void _readClient();
+    void _startUpstream();
     void _connectUpstream();
     void _upstreamStateChanged();
     void _readUpstream();
@@ -102,9 +115,16 @@ private:
     void _fail(EProxyFailure failure);
     void _dropUpstream();
 
+    // A connection to the listening port that has not shown the secret yet.
+    struct SPeer {
+        QTcpSocket* socket;
+        QByteArray buffer;  // what has come of its request and is not read yet
+        qint64 received;    // bytes it sent
+        bool asked;         // it was answered 407 once
+    };
+
     enum class Stage {
         WAITING,
-        CLIENT_HEAD,
         RESOLVING,
         CONNECTING,
         HTTP_ANSWER,
@@ -119,7 +139,11 @@ private:
     const std::string _host;
     const int _port;
     std::function<void()> _onFailure;
+    const QByteArray _secretUser;  // the user and password that Qt is handed for this tunnel
+    const QByteArray _secretPassword;
+    const QByteArray _secret;  // base64 of "user:password", as Basic credentials carry them
     QTcpServer* _server = nullptr;
+    std::vector<SPeer> _peers;
     QPointer<QTcpSocket> _client;
     QPointer<QTcpSocket> _upstream;
     Stage _stage = Stage::WAITING;

@@ -10,13 +10,16 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orlit/update/checkEnd.h"
+#include "orlit/update/proxyTunnel.h"
 #include "orlit/update/updateAnswer.h"
 #include "orlit/update/updateCheck.h"
 #include "orlit/update/updateLimits.h"
@@ -316,6 +319,162 @@ TEST_F(UpdateCheckProxyTest, EachRequestOfARedirectGivesTheCredentialsOnceItself
     for (size_t i = 0; i < 4; ++i)
         EXPECT_EQ(proxy->connects()[i].authorization.empty(), i % 2 == 0) << i;
     EXPECT_EQ(server.requestCount(), 2);
+}
+
+// Another local process that reaches the tunnel's port before Qt does gets nowhere: a connection without
+// the tunnel's secret is answered 407 at most, closed, and never reaches the real proxy, and Qt's own
+// request still goes through, with the proxy address's credentials.
+TEST_F(UpdateCheckProxyTest, TheTunnelsPortServesOnlyTheConnectionWithItsSecret) {
+    proxy->requireCredentials("ann", "pw");
+    SUpdateProxy choice;
+    choice.kind = EUpdateProxyKind::HTTP;
+    choice.host = "127.0.0.1";
+    choice.port = proxy->port();
+    choice.user = "ann";
+    choice.password = "pw";
+    CProxyTunnel tunnel(choice, "other.example", 443, [] {});
+    ASSERT_TRUE(tunnel.listen());
+    const QNetworkProxy qtProxy = tunnel.getQtProxy();
+    ASSERT_FALSE(qtProxy.user().isEmpty());
+    ASSERT_FALSE(qtProxy.password().isEmpty());
+    const auto connectWith = [](const QByteArray& credentials) {
+        QByteArray head = "CONNECT other.example:443 HTTP/1.1\r\nHost: other.example:443\r\n";
+        if (!credentials.isEmpty())
+            head += "Proxy-Authorization: Basic " + credentials.toBase64() + "\r\n";
+        return head + "\r\n";
+    };
+    const struct {
+        const char* label;
+        QByteArray sent;
+        bool asked;  // answered 407 (and left open until Qt's connection is proven)
+    } cases[] = {
+        {"no secret", connectWith(""), true},
+        {"no secret twice", connectWith("") + connectWith(""), false},
+        {"a wrong secret", connectWith("ann:pw"), false},
+        {"the user with a wrong password", connectWith(qtProxy.user().toLatin1() + ":x"), false},
+        {"the password with a wrong user", connectWith("x:" + qtProxy.password().toLatin1()), false},
+        {"more than the limit without an end", QByteArray(updateLimits::kMaxProxyAnswerBytes + 10, 'a'),
+         false},
+        {"nothing", "", false},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> foreign;
+    for (const auto& c : cases) {
+        foreign.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket& socket = *foreign.back();
+        socket.connectToHost(QHostAddress::LocalHost, qtProxy.port());
+        ASSERT_TRUE(runEventLoopUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; },
+                                      kWaitMs) < kWaitMs)
+            << c.label;
+        socket.write(c.sent);
+    }
+    for (size_t i = 0; i < foreign.size(); ++i) {
+        QTcpSocket& socket = *foreign[i];
+        const auto& c = cases[i];
+        if (c.sent.isEmpty())
+            continue;
+        runEventLoopUntil(
+            [&] {
+                return socket.state() == QAbstractSocket::UnconnectedState ||
+                       (c.asked && socket.canReadLine());
+            },
+            kWaitMs);
+        if (c.asked) {
+            const QByteArray answer = socket.readAll();
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 407 ")) << c.label;
+            EXPECT_TRUE(answer.contains("\r\nProxy-Authenticate: Basic realm=")) << c.label;
+            EXPECT_EQ(socket.state(), QAbstractSocket::ConnectedState) << c.label;
+        } else {
+            EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState) << c.label;
+        }
+    }
+    EXPECT_TRUE(proxy->connects().empty());
+
+    QNetworkAccessManager manager;
+    manager.setProxy(qtProxy);
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(QString::fromStdString(base + kPath)))));
+    runEventLoopUntil([&] { return reply->isFinished(); }, kWaitMs);
+    ASSERT_TRUE(reply->isFinished());
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError) << reply->errorString().toStdString();
+    EXPECT_EQ(reply->readAll().toStdString(), kNewVersionAnswer);
+    EXPECT_TRUE(tunnel.getFacts().established);
+    // only the tunnel's own CONNECTs, the second with the proxy's credentials after its 407
+    ASSERT_EQ(proxy->connects().size(), 2u);
+    EXPECT_EQ(proxy->connects()[1].authorization, "Basic " + QByteArray("ann:pw").toBase64().toStdString());
+    EXPECT_EQ(proxy->tunnels(), 1);
+    // the connection that was asked is closed once Qt's is proven; the port takes no one more
+    runEventLoopUntil([&] { return foreign.front()->state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+    for (size_t i = 0; i < foreign.size(); ++i)
+        EXPECT_EQ(foreign[i]->state(), QAbstractSocket::UnconnectedState) << cases[i].label;
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, qtProxy.port());
+    runEventLoopUntil([&] { return late.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+    EXPECT_EQ(late.state(), QAbstractSocket::UnconnectedState);
+}
+
+// The port holds a bounded number of connections that have not shown the secret; one more is closed at
+// once, and a place is free again once one of them goes.
+TEST_F(UpdateCheckProxyTest, TheTunnelsPortHoldsFewConnectionsWithoutTheSecret) {
+    SUpdateProxy choice;
+    choice.kind = EUpdateProxyKind::HTTP;
+    choice.host = "127.0.0.1";
+    choice.port = proxy->port();
+    CProxyTunnel tunnel(choice, "other.example", 443, [] {});
+    ASSERT_TRUE(tunnel.listen());
+    // Connects and asks once: true when the tunnel holds the connection (its 407 came back).
+    const auto isHeld = [&](QTcpSocket& socket) {
+        socket.connectToHost(QHostAddress::LocalHost, tunnel.getQtProxy().port());
+        socket.write("CONNECT other.example:443 HTTP/1.1\r\n\r\n");
+        runEventLoopUntil(
+            [&] { return socket.canReadLine() || socket.state() == QAbstractSocket::UnconnectedState; },
+            kWaitMs);
+        return socket.canReadLine() && socket.state() == QAbstractSocket::ConnectedState;
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    while (held.size() < 64) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        if (!isHeld(*held.back()))
+            break;
+    }
+    ASSERT_GE(held.size(), 2u);
+    ASSERT_LT(held.size(), 64u) << "every connection was held";
+    EXPECT_EQ(held.back()->state(), QAbstractSocket::UnconnectedState);
+    held.front()->abort();
+    bool heldAgain = false;
+    for (int attempt = 0; attempt < 1000 && !heldAgain; ++attempt) {
+        QTcpSocket probe;
+        heldAgain = isHeld(probe);
+    }
+    EXPECT_TRUE(heldAgain);
+    EXPECT_TRUE(proxy->connects().empty());
+}
+
+// A client that shows the secret on a new connection, after another was answered 407, is led on as well
+// (a Qt that asks again on a new connection).
+TEST_F(UpdateCheckProxyTest, TheSecretOnANewConnectionOpensTheTunnel) {
+    SUpdateProxy choice;
+    choice.kind = EUpdateProxyKind::HTTP;
+    choice.host = "127.0.0.1";
+    choice.port = proxy->port();
+    CProxyTunnel tunnel(choice, "other.example", 443, [] {});
+    ASSERT_TRUE(tunnel.listen());
+    const QNetworkProxy qtProxy = tunnel.getQtProxy();
+    const QByteArray connect = "CONNECT other.example:443 HTTP/1.1\r\nHost: other.example:443\r\n";
+    QTcpSocket asked;
+    asked.connectToHost(QHostAddress::LocalHost, qtProxy.port());
+    asked.write(connect + "\r\n");
+    runEventLoopUntil([&] { return asked.canReadLine(); }, kWaitMs);
+    EXPECT_TRUE(asked.readAll().startsWith("HTTP/1.1 407 "));
+    QTcpSocket proven;
+    proven.connectToHost(QHostAddress::LocalHost, qtProxy.port());
+    proven.write(connect + "Proxy-Authorization: bASic " +
+                 (qtProxy.user() + ":" + qtProxy.password()).toLatin1().toBase64() + "\r\n\r\n");
+    runEventLoopUntil([&] { return proven.canReadLine(); }, kWaitMs);
+    EXPECT_EQ(proven.readLine().toStdString(), "HTTP/1.1 200 Connection established\r\n");
+    EXPECT_TRUE(tunnel.getFacts().established);
+    runEventLoopUntil([&] { return asked.state() == QAbstractSocket::UnconnectedState; }, kWaitMs);
+    EXPECT_EQ(asked.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(proxy->connects().size(), 1u);
 }
 
 TEST_F(UpdateCheckProxyTest, AProxyThatCannotBeUsedFailsTheCheckWithoutGoingDirect) {

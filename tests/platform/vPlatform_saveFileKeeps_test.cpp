@@ -211,7 +211,9 @@ TEST(SaveFileFlips, LinkFlippedWhileSaving) {
             std::printf("%s: %d saves through a flipping link, %d answered true, %d false\n", c.what, saves,
                         saved, refused);
             std::fflush(stdout);
-            _exit(saved > 0 ? 0 : 3);
+            // How many saves succeed depends on how often the flipper wins the race: any number is right,
+            // even none (a save that sees its entry change answers false). What must hold is checked below.
+            _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(saver, &status, 0), saver);

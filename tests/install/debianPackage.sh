@@ -48,6 +48,9 @@ if [ ! -e "$system/etc/debian_version" ]; then
     debootstrap --variant=minbase --include=ca-certificates,git "$release" "$system" "$mirror" "${script[@]}" \
         > "$system.debootstrap.log" 2>&1 || { tail -n 30 "$system.debootstrap.log"; die "debootstrap failed"; }
 fi
+# The second build runs as another user, who must reach the system's /bin: its root is as a system's is,
+# also in a folder made by mktemp -d (0700).
+chmod 755 "$system"
 mounted=()
 # end_inside: ends every process whose root is the system (a build that a signal or a failure left running).
 end_inside() {
